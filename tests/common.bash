@@ -1,0 +1,42 @@
+# Loaded by every suite. grid's output is compared byte for byte, so runs are
+# captured into files: bats' own `run` drops trailing newlines and mixes the
+# two streams.
+
+: "${GRID:?GRID must name the grid executable under test}"
+FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
+out="$BATS_TEST_TMPDIR/stdout"
+err="$BATS_TEST_TMPDIR/stderr"
+
+fail() {
+    printf '%s\n' "$*" >&2
+    return 1
+}
+
+# Runs the command with both streams captured; redirections given with the
+# call (stdin closed, say) reach the command.
+capture() {
+    status=0
+    "$@" >"$out" 2>"$err" || status=$?
+}
+
+# As capture, but standard output stays whatever the caller made it.
+capture_stderr() {
+    status=0
+    "$@" 2>"$err" || status=$?
+}
+
+assert_status() {
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+assert_no_stderr() {
+    [ ! -s "$err" ] || fail "unexpected standard error: $(cat "$err")"
+}
+
+# The captured run printed exactly the grid, succeeded and said nothing else.
+assert_grid() {
+    assert_status 0
+    cmp -s "$FIXTURE" "$out" ||
+        fail "standard output is not the grid:" "$(diff "$FIXTURE" "$out" | head -n 20)"
+    assert_no_stderr
+}

@@ -1,0 +1,50 @@
+# grid flushes once per row: exactly ten writes reach descriptor 1, each one
+# whole 41-byte row, whatever standard output is.
+
+setup() {
+    load common
+    log="$BATS_TEST_TMPDIR/strace.log"
+}
+
+# Every write-family call on descriptor 1 that strace saw.
+writes_to_stdout() {
+    grep -E '^(p?writev?2?|pwrite64)\(1,' "$log" || true
+}
+
+assert_one_write_per_row() {
+    expected="$BATS_TEST_TMPDIR/expected-writes"
+    while IFS= read -r row; do
+        printf 'write(1, "%s\\n", 41) = 41\n' "$row"
+    done <"$FIXTURE" >"$expected"
+    writes_to_stdout | diff "$expected" - ||
+        fail "the writes to standard output were not one per row"
+}
+
+traced() {
+    strace -qq -o "$log" -s 64 -e signal=none \
+        -e trace=write,writev,pwrite64,pwritev,pwritev2 "$@"
+}
+
+@test "to a file" {
+    capture traced "$GRID"
+    assert_grid
+    assert_one_write_per_row
+}
+
+@test "to a pipe" {
+    traced "$GRID" 2>"$err" | cat >"$out"
+    status=${PIPESTATUS[0]}
+    assert_grid
+    assert_one_write_per_row
+}
+
+@test "to a terminal" {
+    # script(1) gives grid a pseudo-terminal; the terminal turns each newline
+    # into a carriage return and a newline on the way out.
+    export -f traced
+    export log GRID
+    capture script -qec 'test -t 1 && traced "$GRID"' /dev/null </dev/null
+    tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
+    assert_grid
+    assert_one_write_per_row
+}

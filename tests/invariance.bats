@@ -1,0 +1,13 @@
+# Nothing the caller hands grid may change what it prints.
+
+setup() {
+    load common
+}
+
+@test "arguments"                       { capture "$GRID" --help -v 1 '' -; assert_grid; }
+@test "standard input closed"           { capture "$GRID" <&-; assert_grid; }
+@test "standard input at end of file"   { capture "$GRID" </dev/null; assert_grid; }
+@test "an installed locale"             { capture env LC_ALL=C.UTF-8 LANG=C.UTF-8 "$GRID"; assert_grid; }
+@test "a locale that is not installed"  { capture env LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8 "$GRID"; assert_grid; }
+@test "a grouping numeric locale asked" { capture env LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8 "$GRID"; assert_grid; }
+@test "an empty environment"            { capture env -i "$GRID"; assert_grid; }
