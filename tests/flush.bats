@@ -20,8 +20,10 @@ assert_one_write_per_row() {
         fail "the writes to standard output were not one per row"
 }
 
+# LeakSanitizer cannot run under a tracer; the sanitizer build keeps the
+# rest of its checks here and its leak check in the other suites.
 traced() {
-    strace -qq -o "$log" -s 64 -e signal=none \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$log" -s 64 -e signal=none \
         -e trace=write,writev,pwrite64,pwritev,pwritev2 "$@"
 }
 
