@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# grid's whole run is process start-up, so this measures start-up: the static
+# and the dynamic build beside /bin/true, in one run, as ratios to /bin/true.
+# Wall time is hyperfine's median; instructions are perf's user-space count.
+#
+#   bench/startup.sh            RUNS=5000 bench/startup.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-2000}
+work=build/bench
+
+if ! command -v hyperfine >/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "startup.sh: hyperfine is missing; install the Debian package hyperfine" >&2
+        exit 1
+    fi
+    apt-get update -q && apt-get install -y -q hyperfine >/dev/null
+fi
+
+for variant in static dynamic; do
+    case $variant in static) static=ON ;; dynamic) static=OFF ;; esac
+    cmake -S . -B "$work/$variant" -DCMAKE_BUILD_TYPE=Release \
+        -DGRID_STATIC=$static -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$work/$variant" >/dev/null
+done
+if readelf --program-headers --wide "$work/static/grid" | grep -q INTERP; then
+    echo "startup.sh: a static link is not available here; both variants are dynamic" >&2
+fi
+
+commands=(/bin/true "$work/static/grid" "$work/dynamic/grid")
+labels=("/bin/true" "grid, static (default)" "grid, dynamic")
+
+# hyperfine's CSV: command,mean,stddev,median,... in seconds.
+hyperfine --shell=none --warmup 200 --runs "$runs" --style none \
+    --export-csv "$work/wall.csv" "${commands[@]}" >/dev/null 2>"$work/hyperfine.log" ||
+    { cat "$work/hyperfine.log" >&2; exit 1; }
+mapfile -t wall < <(awk -F, 'NR > 1 { print $4 }' "$work/wall.csv")
+
+instructions=()
+if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+    for command in "${commands[@]}"; do
+        instructions+=("$(perf stat -x, -e instructions:u -r 200 "$command" 2>&1 >/dev/null |
+            awk -F, '$3 ~ /^instructions/ { print $1 }')")
+    done
+else
+    echo "startup.sh: perf cannot count user-space instructions on this machine" >&2
+fi
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'; }
+
+printf '%s runs each on %s\n\n' "$runs" "$(uname -m)"
+printf '%-24s %12s %9s %16s %9s\n' "" "wall median" "to true" "instructions:u" "to true"
+for i in "${!commands[@]}"; do
+    printf '%-24s %9.3f ms %9s' "${labels[i]}" \
+        "$(awk -v s="${wall[i]}" 'BEGIN { print s * 1000 }')" "$(ratio "${wall[i]}" "${wall[0]}")"
+    if ((${#instructions[@]})); then
+        printf ' %16s %9s' "${instructions[i]}" "$(ratio "${instructions[i]}" "${instructions[0]}")"
+    fi
+    printf '\n'
+done
+
+# The targets for the default build: no slower than /bin/true, and at most
+# 1.3 times its user-space instructions.
+echo
+r=$(ratio "${wall[1]}" "${wall[0]}")
+echo "target, wall time at most 1.00 of /bin/true: $(verdict "$r" 1.00) ($r)"
+if ((${#instructions[@]})); then
+    r=$(ratio "${instructions[1]}" "${instructions[0]}")
+    echo "target, instructions at most 1.30 of /bin/true: $(verdict "$r" 1.30) ($r)"
+fi
