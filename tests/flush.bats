@@ -42,10 +42,11 @@ traced() {
 
 @test "to a terminal" {
     # script(1) gives grid a pseudo-terminal; the terminal turns each newline
-    # into a carriage return and a newline on the way out.
+    # into a carriage return and a newline on the way out. script runs the
+    # command with $SHELL, which must be bash to see the exported function.
     export -f traced
     export log GRID
-    capture script -qec 'test -t 1 && traced "$GRID"' /dev/null </dev/null
+    SHELL=$BASH capture script -qec 'test -t 1 && traced "$GRID"' /dev/null </dev/null
     tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
     assert_grid
     assert_one_write_per_row
