@@ -23,7 +23,8 @@ assert_one_write_per_row() {
 # LeakSanitizer cannot run under a tracer; the sanitizer build keeps the
 # rest of its checks here and its leak check in the other suites.
 traced() {
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -qq -o "$log" -s 64 -e signal=none \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -qq -o "$log" -s 64 -e signal=none \
         -e trace=write,writev,pwrite64,pwritev,pwritev2 "$@"
 }
 
@@ -41,12 +42,13 @@ traced() {
 }
 
 @test "to a terminal" {
-    # script(1) gives grid a pseudo-terminal; the terminal turns each newline
-    # into a carriage return and a newline on the way out. script runs the
-    # command with $SHELL, which must be bash to see the exported function.
+    # script(1) runs grid on a pseudo-terminal, standard input included,
+    # which turns each newline into a carriage return and a newline on the
+    # way out. It starts the command with $SHELL, which must be bash to see
+    # the exported function.
     export -f traced
     export log GRID
-    SHELL=$BASH capture script -qec 'test -t 1 && traced "$GRID"' /dev/null </dev/null
+    SHELL=$BASH capture script -qec 'test -t 0 && test -t 1 && traced "$GRID"' /dev/null </dev/null
     tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
     assert_grid
     assert_one_write_per_row
