@@ -11,3 +11,20 @@ setup() {
 @test "a locale that is not installed"  { capture env LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8 "$GRID"; assert_grid; }
 @test "LC_NUMERIC and LANG, no LC_ALL"  { capture env -u LC_ALL LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8 "$GRID"; assert_grid; }
 @test "an empty environment"            { capture env -i "$GRID"; assert_grid; }
+
+# grid reads no input, so all that waits on its standard input is still
+# there for a reader that runs after it. $1 says how the input comes: as a
+# file, whose offset the two share, or as a pipe.
+assert_input_left_for_next_reader() {
+    input="$BATS_TEST_TMPDIR/input" rest="$BATS_TEST_TMPDIR/rest"
+    seq 1 1000 >"$input"
+    case $1 in
+    file) { capture "$GRID"; cat >"$rest"; } <"$input" ;;
+    pipe) { capture "$GRID"; cat >"$rest"; } < <(cat "$input") ;;
+    esac
+    assert_grid
+    cmp -s "$input" "$rest" || fail "grid consumed $(($(wc -c <"$input") - $(wc -c <"$rest"))) bytes of its standard input"
+}
+
+@test "standard input, a file holding data, is left unread" { assert_input_left_for_next_reader file; }
+@test "standard input, a pipe holding data, is left unread"  { assert_input_left_for_next_reader pipe; }
