@@ -12,7 +12,11 @@ install() {
 assert_installed_under() {
     capture "$dest$1/$GRID_BINDIR/grid"
     assert_grid
-    [ -s "$dest$1/$GRID_MANDIR/man1/grid.1" ] || fail "no man page under $dest$1"
+    cmp "$GRID_MANPAGE" "$dest$1/$GRID_MANDIR/man1/grid.1" ||
+        fail "the installed man page is not the built one"
+    for doc in README.md NEWS LICENSE; do
+        [ -s "$dest$1/$GRID_DOCDIR/$doc" ] || fail "no $doc under $dest$1/$GRID_DOCDIR"
+    done
 }
 
 @test "the configured prefix, under DESTDIR" {
