@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # grid's whole run is process start-up, so this measures start-up: the static
 # and the dynamic build beside /bin/true, in one run, as ratios to /bin/true.
-# Wall time is hyperfine's median; instructions are perf's user-space count.
+# Wall time is hyperfine's median; instructions are the user-space count, from
+# perf or, where the processor exposes no counters, from callgrind.
 #
 #   bench/startup.sh            RUNS=5000 bench/startup.sh
 set -euo pipefail
@@ -10,13 +11,17 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
 work=build/bench
 
-if ! command -v hyperfine >/dev/null; then
+# need PROGRAM PACKAGE: installs the Debian package when PROGRAM is missing.
+need() {
+    command -v "$1" >/dev/null && return
     if [ "$(id -u)" -ne 0 ]; then
-        echo "startup.sh: hyperfine is missing; install the Debian package hyperfine" >&2
+        echo "startup.sh: $1 is missing; install the Debian package $2" >&2
         exit 1
     fi
-    apt-get update -q && apt-get install -y -q hyperfine >/dev/null
-fi
+    apt-get update -q && apt-get install -y -q "$2" >/dev/null
+}
+
+need hyperfine hyperfine
 
 for variant in static dynamic; do
     case $variant in static) static=ON ;; dynamic) static=OFF ;; esac
@@ -37,28 +42,35 @@ hyperfine --shell=none --warmup 200 --runs "$runs" --style none \
     { cat "$work/hyperfine.log" >&2; exit 1; }
 mapfile -t wall < <(awk -F, 'NR > 1 { print $4 }' "$work/wall.csv")
 
+# User-space instructions: perf where the processor has counters, otherwise
+# callgrind, which counts every instruction the program runs, exactly.
 instructions=()
 if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+    counter="perf stat -e instructions:u, mean of 200 runs"
     for command in "${commands[@]}"; do
         instructions+=("$(perf stat -x, -e instructions:u -r 200 "$command" 2>&1 >/dev/null |
             awk -F, '$3 ~ /^instructions/ { print $1 }')")
     done
 else
-    echo "startup.sh: perf cannot count user-space instructions on this machine" >&2
+    need valgrind valgrind
+    counter="valgrind --tool=callgrind, one run (the count is exact)"
+    for command in "${commands[@]}"; do
+        instructions+=("$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$command" 2>&1 >/dev/null |
+            awk '/Collected :/ { print $NF }')")
+    done
 fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'; }
 
-printf '%s runs each on %s\n\n' "$runs" "$(uname -m)"
+printf 'wall time: hyperfine median of %s runs each, on %s\n' "$runs" "$(uname -m)"
+printf 'instructions: %s\n' "$counter"
+echo
 printf '%-24s %12s %9s %16s %9s\n' "" "wall median" "to true" "instructions:u" "to true"
 for i in "${!commands[@]}"; do
     printf '%-24s %9.3f ms %9s' "${labels[i]}" \
         "$(awk -v s="${wall[i]}" 'BEGIN { print s * 1000 }')" "$(ratio "${wall[i]}" "${wall[0]}")"
-    if ((${#instructions[@]})); then
-        printf ' %16s %9s' "${instructions[i]}" "$(ratio "${instructions[i]}" "${instructions[0]}")"
-    fi
-    printf '\n'
+    printf ' %16s %9s\n' "${instructions[i]}" "$(ratio "${instructions[i]}" "${instructions[0]}")"
 done
 
 # The targets for the default build: no slower than /bin/true, and at most
@@ -66,7 +78,5 @@ done
 echo
 r=$(ratio "${wall[1]}" "${wall[0]}")
 echo "target, wall time at most 1.00 of /bin/true: $(verdict "$r" 1.00) ($r)"
-if ((${#instructions[@]})); then
-    r=$(ratio "${instructions[1]}" "${instructions[0]}")
-    echo "target, instructions at most 1.30 of /bin/true: $(verdict "$r" 1.30) ($r)"
-fi
+r=$(ratio "${instructions[1]}" "${instructions[0]}")
+echo "target, instructions at most 1.30 of /bin/true: $(verdict "$r" 1.30) ($r)"
