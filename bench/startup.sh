@@ -29,7 +29,7 @@ for variant in static dynamic; do
         -DGRID_STATIC=$static -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$work/$variant" >/dev/null
 done
-if readelf --program-headers --wide "$work/static/grid" | grep -q INTERP; then
+if readelf --program-headers --wide "$work/static/grid" | grep INTERP >/dev/null; then
     echo "startup.sh: a static link is not available here; both variants are dynamic" >&2
 fi
 
@@ -45,7 +45,7 @@ mapfile -t wall < <(awk -F, 'NR > 1 { print $4 }' "$work/wall.csv")
 # User-space instructions: perf where the processor has counters, otherwise
 # callgrind, which counts every instruction the program runs, exactly.
 instructions=()
-if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep '^[0-9]' >/dev/null; then
     counter="perf stat -e instructions:u, mean of 200 runs"
     for command in "${commands[@]}"; do
         instructions+=("$(perf stat -x, -e instructions:u -r 200 "$command" 2>&1 >/dev/null |
