@@ -24,12 +24,9 @@ grid_leave_out("${source_dir}/.git")
 find_program(GRID_GIT git)
 set(toplevel "")
 if(GRID_GIT)
+    # Outside a work tree this prints nothing, leaving toplevel empty.
     execute_process(COMMAND "${GRID_GIT}" -C "${source_dir}" rev-parse --show-toplevel
-        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE
-        ERROR_QUIET RESULT_VARIABLE failed)
-    if(failed)
-        set(toplevel "")
-    endif()
+        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 
 # A tarball unpacked inside some other repository is not that repository's.
