@@ -10,32 +10,37 @@ assert_write_error() {
         fail "standard error was: $(cat "$err")"
 }
 
-# Opens descriptor $reader_gone on a pipe whose reader has already exited, so
-# grid's very first write breaks it, with no race against the reader.
+# Opens descriptor $reader_gone on a pipe that has no reader, so grid's very
+# first write breaks it. A FIFO opened for reading and writing lets the
+# write end open without waiting; closing it leaves the pipe with no reader,
+# and no process is involved to be slow under load.
 open_broken_pipe() {
-    exec {reader_gone}> >(:)
-    wait $!
+    local fifo="$BATS_TEST_TMPDIR/fifo" both
+    mkfifo "$fifo"
+    exec {both}<>"$fifo"
+    exec {reader_gone}>"$fifo"
+    exec {both}>&-
 }
 
 @test "a full device" {
-    capture_stderr "$GRID" >/dev/full
+    capture_stderr "${grid[@]}" >/dev/full
     assert_write_error "No space left on device"
 }
 
 @test "standard output closed" {
-    capture_stderr "$GRID" >&-
+    capture_stderr "${grid[@]}" >&-
     assert_write_error "Bad file descriptor"
 }
 
 @test "a broken pipe with SIGPIPE ignored" {
     open_broken_pipe
-    capture_stderr env --ignore-signal=PIPE "$GRID" >&"$reader_gone"
+    capture_stderr env --ignore-signal=PIPE "${grid[@]}" >&"$reader_gone"
     assert_write_error "Broken pipe"
 }
 
 @test "a broken pipe ends grid by SIGPIPE, as for any filter" {
     open_broken_pipe
-    capture_stderr env --default-signal=PIPE "$GRID" >&"$reader_gone"
+    capture_stderr env --default-signal=PIPE "${grid[@]}" >&"$reader_gone"
     assert_status $((128 + 13))
     assert_no_stderr
 }
