@@ -4,6 +4,9 @@
 
 : "${GRID:?GRID must name the grid executable under test}"
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
+# What runs grid: in a cross build, the emulator and then grid.
+read -r -a emulator <<<"${GRID_EMULATOR:-}"
+grid=("${emulator[@]}" "$GRID")
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"
 

@@ -29,13 +29,13 @@ traced() {
 }
 
 @test "to a file" {
-    capture traced "$GRID"
+    capture traced "${grid[@]}"
     assert_grid
     assert_one_write_per_row
 }
 
 @test "to a pipe" {
-    traced "$GRID" 2>"$err" | cat >"$out"
+    traced "${grid[@]}" 2>"$err" | cat >"$out"
     status=${PIPESTATUS[0]}
     assert_grid
     assert_one_write_per_row
@@ -47,8 +47,8 @@ traced() {
     # way out. It starts the command with $SHELL, which must be bash to see
     # the exported function.
     export -f traced
-    export log GRID
-    SHELL=$BASH capture script -qec 'test -t 0 && test -t 1 && traced "$GRID"' /dev/null </dev/null
+    export log GRID GRID_EMULATOR
+    SHELL=$BASH capture script -qec 'test -t 0 && test -t 1 && traced $GRID_EMULATOR "$GRID"' /dev/null </dev/null
     tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
     assert_grid
     assert_one_write_per_row

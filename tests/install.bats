@@ -10,7 +10,7 @@ install() {
 }
 
 assert_installed_under() {
-    capture "$dest$1/$GRID_BINDIR/grid"
+    capture "${emulator[@]}" "$dest$1/$GRID_BINDIR/grid"
     assert_grid
     cmp "$GRID_MANPAGE" "$dest$1/$GRID_MANDIR/man1/grid.1" ||
         fail "the installed man page is not the built one"

@@ -4,13 +4,13 @@ setup() {
     load common
 }
 
-@test "arguments"                       { capture "$GRID" --help -v 1 '' -; assert_grid; }
-@test "standard input closed"           { capture "$GRID" <&-; assert_grid; }
-@test "standard input at end of file"   { capture "$GRID" </dev/null; assert_grid; }
-@test "an installed locale"             { capture env LC_ALL=C.UTF-8 LANG=C.UTF-8 "$GRID"; assert_grid; }
-@test "a locale that is not installed"  { capture env LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8 "$GRID"; assert_grid; }
-@test "LC_NUMERIC and LANG, no LC_ALL"  { capture env -u LC_ALL LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8 "$GRID"; assert_grid; }
-@test "an empty environment"            { capture env -i "$GRID"; assert_grid; }
+@test "arguments"                       { capture "${grid[@]}" --help -v 1 '' -; assert_grid; }
+@test "standard input closed"           { capture "${grid[@]}" <&-; assert_grid; }
+@test "standard input at end of file"   { capture "${grid[@]}" </dev/null; assert_grid; }
+@test "an installed locale"             { capture env LC_ALL=C.UTF-8 LANG=C.UTF-8 "${grid[@]}"; assert_grid; }
+@test "a locale that is not installed"  { capture env LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8 "${grid[@]}"; assert_grid; }
+@test "LC_NUMERIC and LANG, no LC_ALL"  { capture env -u LC_ALL LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8 "${grid[@]}"; assert_grid; }
+@test "an empty environment"            { capture env -i "${grid[@]}"; assert_grid; }
 
 # grid reads no input, so all that waits on its standard input is still
 # there for a reader that runs after it. $1 says how the input comes: as a
@@ -19,8 +19,8 @@ assert_input_left_for_next_reader() {
     input="$BATS_TEST_TMPDIR/input" rest="$BATS_TEST_TMPDIR/rest"
     seq 1 1000 >"$input"
     case $1 in
-    file) { capture "$GRID"; cat >"$rest"; } <"$input" ;;
-    pipe) { capture "$GRID"; cat >"$rest"; } < <(cat "$input") ;;
+    file) { capture "${grid[@]}"; cat >"$rest"; } <"$input" ;;
+    pipe) { capture "${grid[@]}"; cat >"$rest"; } < <(cat "$input") ;;
     esac
     assert_grid
     cmp -s "$input" "$rest" || fail "grid consumed $(($(wc -c <"$input") - $(wc -c <"$rest"))) bytes of its standard input"

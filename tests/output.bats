@@ -3,7 +3,7 @@ setup() {
 }
 
 @test "prints the grid, exits 0 and writes nothing to standard error" {
-    capture "$GRID"
+    capture "${grid[@]}"
     assert_grid
 }
 
