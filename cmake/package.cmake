@@ -1,54 +1,66 @@
-# Read by cpack before each package it makes. The source tarball must hold
-# the project's tracked files and nothing else: in a git work tree, whatever
-# git does not track (build trees, editors' and users' own files) is left
-# out. In an unpacked tarball there is no git, and every file was tracked
-# when it was made, so only build trees are left out.
+# Makes a release tree's tarballs in DIST_DIR as reproducible builds do:
+# members in order of their names, owned by 0/0, dated TIME (UTC), with
+# modes that do not depend on the umask (0755 for directories and
+# executables, 0644 for the rest), compressed with no name or time in the
+# gzip header. Each tarball holds one folder of its own name.
+#
+#   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= -DBINARY=<name>
+#         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P package.cmake
+set(stage ${DIST_DIR}/stage)
+file(REMOVE_RECURSE ${DIST_DIR})
+file(MAKE_DIRECTORY ${stage})
+set(ENV{LC_ALL} C)
 
-# Only the source package installs directories.
-if(NOT CPACK_INSTALLED_DIRECTORIES)
-    return()
-endif()
-list(GET CPACK_INSTALLED_DIRECTORIES 0 source_dir)
-get_filename_component(source_dir "${source_dir}" REALPATH)
-
-# Matches the path and, if it is a directory, everything under it.
-function(grid_leave_out path)
-    string(REGEX REPLACE "/$" "" path "${path}")
-    string(REGEX REPLACE "([][.*+?^$()|{}\\\\])" "\\\\\\1" pattern "${path}")
-    set(CPACK_IGNORE_FILES ${CPACK_IGNORE_FILES} "^${pattern}(/|$)" PARENT_SCOPE)
+# tarball(NAME): DIST_DIR/NAME.tar.gz of the folder staged as NAME.
+function(tarball name)
+    execute_process(
+        COMMAND ${TAR} --create --file=- --directory=${stage} --format=gnu
+            --sort=name --owner=0 --group=0 --numeric-owner
+            "--mtime=${TIME} UTC" --mode=a=rX,u+w ${name}
+        COMMAND ${GZIP} -9 --no-name
+        OUTPUT_FILE ${DIST_DIR}/${name}.tar.gz COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-set(CPACK_IGNORE_FILES "")
-grid_leave_out("${source_dir}/.git")
+# The binary: the install tree, stripped.
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+        ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${stage}/${BINARY} --strip
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+tarball(${BINARY})
 
-find_program(GRID_GIT git)
-set(toplevel "")
-if(GRID_GIT)
-    # Outside a work tree this prints nothing, leaving toplevel empty.
-    execute_process(COMMAND "${GRID_GIT}" -C "${source_dir}" rev-parse --show-toplevel
-        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT SOURCE)
+    return()
 endif()
 
-# A tarball unpacked inside some other repository is not that repository's.
-if(toplevel STREQUAL source_dir)
-    execute_process(
-        COMMAND "${GRID_GIT}" -C "${source_dir}" -c core.quotePath=false
-            ls-files --others --directory
-        OUTPUT_VARIABLE untracked RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "grid: git cannot list the untracked files of ${source_dir}")
+# The source: the files git tracks. In a tarball unpacked where there is no
+# repository every file was tracked when it was made, and only build trees
+# are left out. A work tree that git refuses to read (one owned by another
+# user) is still a work tree: this one call is told it is safe.
+get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
+if(EXISTS ${source_dir}/.git)
+    find_program(GIT git)
+    if(NOT GIT)
+        message(FATAL_ERROR "grid: ${source_dir} is a git work tree, and git is not installed to list its tracked files")
     endif()
-    string(REGEX REPLACE "\n$" "" untracked "${untracked}")
-    string(REPLACE "\n" ";" untracked "${untracked}")
-    foreach(path IN LISTS untracked)
-        grid_leave_out("${source_dir}/${path}")
-    endforeach()
+    execute_process(
+        COMMAND ${GIT} -c safe.directory=${source_dir} -c core.quotePath=false -C ${source_dir} ls-files
+        OUTPUT_VARIABLE files ERROR_VARIABLE error RESULT_VARIABLE failed)
+    if(failed)
+        string(REGEX MATCH "[^\n]*" error "${error}")
+        message(FATAL_ERROR "grid: git cannot list the tracked files of ${source_dir}: ${error}")
+    endif()
+    string(REGEX REPLACE "\n$" "" files "${files}")
+    string(REPLACE "\n" ";" files "${files}")
 else()
-    grid_leave_out("${source_dir}/build")
-    foreach(dir IN LISTS CPACK_BUILD_SOURCE_DIRS)
-        get_filename_component(dir "${dir}" REALPATH)
-        if(NOT dir STREQUAL source_dir)
-            grid_leave_out("${dir}")
-        endif()
-    endforeach()
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${source_dir} ${source_dir}/*)
+    get_filename_component(build_dir ${BUILD_DIR} REALPATH)
+    file(RELATIVE_PATH build_dir ${source_dir} ${build_dir})
+    string(REGEX REPLACE "([][.*+?^$()|{}\\\\])" "\\\\\\1" build_dir "${build_dir}")
+    list(FILTER files EXCLUDE REGEX "^(build|${build_dir})/")
 endif()
+
+foreach(file IN LISTS files)
+    get_filename_component(dir ${file} DIRECTORY)
+    file(COPY ${source_dir}/${file} DESTINATION ${stage}/${SOURCE}/${dir})
+endforeach()
+tarball(${SOURCE})

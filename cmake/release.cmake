@@ -1,0 +1,102 @@
+# A release tree. After the suite, CTest makes this tree's tarballs (the
+# test `package`), checks them (the suites source_tarball and binary_tarball
+# in tests/) and, only when every test has passed, publishes them with
+# SHA256SUMS and BUILDINFO in GRID_RELEASE_DIR (the test `publish`). With
+# GRID_RELEASE=ALL this native tree also makes, tests and checks a cross
+# release tree beside GRID_RELEASE_DIR for every other architecture, and
+# publishes them all together. A cross tree publishes nothing itself.
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+
+set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+    "Where the release is published; it holds nothing else")
+
+# Everything the release needs is found now, so that a missing part stops
+# it before anything is built. chroot lives in sbin, which not every PATH has.
+set(grid_missing_packages "")
+set(tools tar tar gzip gzip unshare util-linux chroot coreutils)
+while(tools)
+    list(POP_FRONT tools tool package)
+    string(TOUPPER ${tool} name)
+    find_program(GRID_${name} ${tool} PATHS /usr/sbin /sbin)
+    mark_as_advanced(GRID_${name})
+    if(NOT GRID_${name})
+        list(APPEND grid_missing_packages ${package})
+    endif()
+endwhile()
+if(GRID_TAR)
+    # Only GNU tar can sort the members and set their owners.
+    execute_process(COMMAND ${GRID_TAR} --version OUTPUT_VARIABLE version)
+    if(NOT version MATCHES "GNU tar")
+        list(APPEND grid_missing_packages tar)
+    endif()
+endif()
+if(GRID_RELEASE STREQUAL ALL)
+    if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL grid_native_architecture)
+        message(FATAL_ERROR "grid: the whole release is made on ${grid_native_architecture}, "
+            "and this build is for ${CMAKE_SYSTEM_PROCESSOR}; GRID_RELEASE=ON releases it alone")
+    endif()
+    foreach(arch IN LISTS grid_foreign_architectures)
+        grid_find_cross_tools(${arch} ON)
+    endforeach()
+endif()
+if(grid_missing_packages)
+    list(REMOVE_DUPLICATES grid_missing_packages)
+    list(JOIN grid_missing_packages " " packages)
+    message(FATAL_ERROR "grid: the release needs the Debian packages ${packages}")
+endif()
+
+# Every file of both tarballs is dated this, in UTC: midnight of the day
+# NEWS names, or SOURCE_DATE_EPOCH.
+set(GRID_RELEASE_TIME "${GRID_DATE} 00:00:00")
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    string(TIMESTAMP GRID_RELEASE_TIME "%Y-%m-%d %H:%M:%S" UTC)
+endif()
+
+# The tarballs; the source tarball comes from the native tree alone.
+set(GRID_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
+set(GRID_BINARY_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
+set(GRID_SOURCE_PACKAGE "")
+if(NOT CMAKE_CROSSCOMPILING)
+    set(GRID_SOURCE_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION})
+endif()
+add_test(NAME package COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
+    -DDIST_DIR=${GRID_DIST_DIR} -DBINARY=${GRID_BINARY_PACKAGE} -DSOURCE=${GRID_SOURCE_PACKAGE}
+    "-DTIME=${GRID_RELEASE_TIME}" -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
+    -P ${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+# The install suite installs from this tree too.
+set_tests_properties(package PROPERTIES FIXTURES_SETUP grid_packaged RESOURCE_LOCK grid_install)
+
+# What made this tree's binary, for BUILDINFO: nothing that differs between
+# two builders with the same toolchain, so not the compiler's path.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} --version
+    OUTPUT_VARIABLE compiler COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "^[^\n]*" compiler "${compiler}")
+file(WRITE ${PROJECT_BINARY_DIR}/buildinfo "${CMAKE_SYSTEM_PROCESSOR}: ${compiler}\n")
+
+if(CMAKE_CROSSCOMPILING)
+    return()
+endif()
+
+set(trees ${PROJECT_BINARY_DIR})
+if(GRID_RELEASE STREQUAL ALL)
+    foreach(arch IN LISTS grid_foreign_architectures)
+        set(tree ${GRID_RELEASE_DIR}-${arch})
+        # Configured afresh, so nothing of an earlier release carries over.
+        add_test(NAME release_${arch} COMMAND ${CMAKE_CTEST_COMMAND}
+            --build-and-test ${PROJECT_SOURCE_DIR} ${tree}
+            --build-generator ${CMAKE_GENERATOR}
+            --build-options --fresh -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/cross.cmake
+                -DGRID_ARCH=${arch} -DGRID_RELEASE=ON
+            --test-command ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error)
+        set_tests_properties(release_${arch} PROPERTIES FIXTURES_SETUP grid_checked)
+        list(APPEND trees ${tree})
+    endforeach()
+endif()
+
+add_test(NAME publish COMMAND ${CMAKE_COMMAND}
+    -DRELEASE_DIR=${GRID_RELEASE_DIR} "-DTREES=${trees}" -DVERSION=${PROJECT_VERSION}
+    -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
+    -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
+set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")

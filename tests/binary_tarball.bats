@@ -1,0 +1,48 @@
+# The release's checks of a binary tarball.
+
+setup() {
+    load common
+    load tarball
+    top=$GRID_BINARY_PACKAGE
+    tarball="$GRID_DIST_DIR/$top.tar.gz"
+}
+
+# The tarball's grid, unpacked into $BATS_TEST_TMPDIR.
+unpack_grid() {
+    tar -xzf "$tarball" -C "$BATS_TEST_TMPDIR" "$top/bin/grid"
+    packed="$BATS_TEST_TMPDIR/$top/bin/grid"
+}
+
+@test "holds grid, its man page, README.md, NEWS and LICENSE under one folder" {
+    printf "$top/%s\n" bin/grid share/doc/grid/LICENSE share/doc/grid/NEWS \
+        share/doc/grid/README.md share/man/man1/grid.1 | diff - <(tarball_files "$tarball")
+}
+
+@test "its members are in name order, owned by 0/0, dated the release, with modes 0755 and 0644" {
+    assert_members_reproducible "$tarball" "$top/bin/grid"
+}
+
+@test "its grid has no program interpreter and needs no shared library" {
+    unpack_grid
+    run readelf --program-headers --dynamic --wide "$packed"
+    [ "$status" -eq 0 ] || fail "$output"
+    [[ "$output" == *"LOAD"* ]] || fail "readelf showed no program headers"
+    [[ "$output" != *"INTERP"* ]] || fail "grid asks for a program interpreter"
+    [[ "$output" != *"(NEEDED)"* ]] || fail "grid needs shared libraries"
+}
+
+@test "its grid prints the grid in a root that holds nothing else" {
+    unpack_grid
+    root="$BATS_TEST_TMPDIR/root"
+    mkdir "$root"
+    cp "$packed" "$root/grid"
+    command=(/grid)
+    # A foreign grid runs under the static emulator, which needs nothing either.
+    if [ -n "$GRID_STATIC_EMULATOR" ]; then
+        cp "$GRID_STATIC_EMULATOR" "$root/"
+        command=("/${GRID_STATIC_EMULATOR##*/}" /grid)
+    fi
+    # A user namespace gives chroot its privilege whoever releases.
+    capture "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
+    assert_grid
+}
