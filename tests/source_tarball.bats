@@ -17,7 +17,7 @@ tracked_files() {
             awk '{ mode = $1; sub(/^[^\t]*\t/, ""); print (mode == "100755" ? "x " : "- ") $0 }'
     else
         find "$src" \( -path "$src/build" -o -path "$GRID_BUILD_DIR" \) -prune -o -type f \
-            \( -perm -u+x -printf 'x %P\n' -o -printf -- '- %P\n' \)
+            \( -perm -u+x -printf 'x %P\n' -o -printf '- %P\n' \)
     fi | LC_ALL=C sort -k 2
 }
 
