@@ -22,6 +22,10 @@ unpack_grid() {
     assert_members_reproducible "$tarball" "$top/bin/grid"
 }
 
+@test "its gzip header holds no file name and no time" {
+    assert_gzip_header_bare "$tarball"
+}
+
 @test "its grid has no program interpreter and needs no shared library" {
     unpack_grid
     run readelf --program-headers --dynamic --wide "$packed"

@@ -30,6 +30,10 @@ tracked_files() {
     assert_members_reproducible "$tarball" "${executables[@]}"
 }
 
+@test "its gzip header holds no file name and no time" {
+    assert_gzip_header_bare "$tarball"
+}
+
 @test "unpacked where no repository is, its README's commands build grid and pass the suite" {
     tar -xzf "$tarball" -C "$BATS_TEST_TMPDIR"
     cd "$BATS_TEST_TMPDIR/$top"

@@ -27,3 +27,13 @@ assert_members_reproducible() {
         awk '{ print $1, $2, $4, $5, $6 }' | diff "$BATS_TEST_TMPDIR/expected" - ||
         fail "the members of $tarball differ from the above in mode, owner or time"
 }
+
+# assert_gzip_header_bare TARBALL: its gzip header names no file (the FNAME
+# flag, 0x08) and holds no time (MTIME, bytes 4 to 7, is zero).
+assert_gzip_header_bare() {
+    local header
+    header=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+    [[ $header == 1f8b08* ]] || fail "$1 is not gzip-compressed: $header"
+    (((0x${header:6:2} & 0x08) == 0)) || fail "the gzip header of $1 names a file"
+    [ "${header:8:8}" = 00000000 ] || fail "the gzip header of $1 holds a time: ${header:8:8}"
+}
