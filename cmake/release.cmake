@@ -45,12 +45,8 @@ if(grid_missing_packages)
     message(FATAL_ERROR "grid: the release needs the Debian packages ${packages}")
 endif()
 
-# Every file of both tarballs is dated this, in UTC: midnight of the day
-# NEWS names, or SOURCE_DATE_EPOCH.
-set(GRID_RELEASE_TIME "${GRID_DATE} 00:00:00")
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-    string(TIMESTAMP GRID_RELEASE_TIME "%Y-%m-%d %H:%M:%S" UTC)
-endif()
+# Every file of both tarballs is dated this, in UTC.
+set(GRID_RELEASE_TIME "${GRID_DATE} ${GRID_TIME}")
 
 # The tarballs; the source tarball comes from the native tree alone.
 set(GRID_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
@@ -77,6 +73,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/buildinfo "${CMAKE_SYSTEM_PROCESSOR}: ${compile
 if(CMAKE_CROSSCOMPILING)
     return()
 endif()
+
+# A release that fails must leave no earlier one to be taken for its own.
+file(REMOVE_RECURSE ${GRID_RELEASE_DIR})
 
 set(trees ${PROJECT_BINARY_DIR})
 if(GRID_RELEASE STREQUAL ALL)
