@@ -28,9 +28,7 @@ unpack_grid() {
 
 @test "its grid has no program interpreter and needs no shared library" {
     unpack_grid
-    run readelf --program-headers --dynamic --wide "$packed"
-    [ "$status" -eq 0 ] || fail "$output"
-    [[ "$output" == *"LOAD"* ]] || fail "readelf showed no program headers"
+    program_headers "$packed"
     [[ "$output" != *"INTERP"* ]] || fail "grid asks for a program interpreter"
     [[ "$output" != *"(NEEDED)"* ]] || fail "grid needs shared libraries"
 }

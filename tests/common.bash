@@ -28,6 +28,14 @@ capture_stderr() {
     "$@" 2>"$err" || status=$?
 }
 
+# program_headers FILE: readelf's program headers and dynamic section of the
+# executable FILE in $output; a static one has no INTERP and no NEEDED.
+program_headers() {
+    run readelf --program-headers --dynamic --wide "$1"
+    [ "$status" -eq 0 ] || fail "$output"
+    [[ "$output" == *"LOAD"* ]] || fail "readelf showed no program headers"
+}
+
 assert_status() {
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
 }
