@@ -5,6 +5,8 @@
 # machine itself, which needs neither.
 #
 # Run as a script, this prints the Debian packages that the other rows need.
+include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
+
 set(grid_architectures
     # uname -m  compiler prefix        qemu
     x86_64      -                      -
@@ -35,29 +37,23 @@ unset(qemu)
 
 # grid_find_cross_tools(ARCH STATIC_EMULATOR): finds ARCH's compiler and
 # emulator, and where STATIC_EMULATOR is true its static emulator, in
-# GRID_<ARCH>_CXX, GRID_<ARCH>_EMULATOR and GRID_<ARCH>_STATIC_EMULATOR, and
-# appends the packages of those not found to grid_missing_packages.
+# GRID_<ARCH>_CXX, GRID_<ARCH>_EMULATOR and GRID_<ARCH>_STATIC_EMULATOR, as
+# grid_find_programs does.
 function(grid_find_cross_tools arch static_emulator)
     if(NOT arch IN_LIST grid_foreign_architectures)
         list(JOIN grid_foreign_architectures ", " names)
         message(FATAL_ERROR "grid: no cross build for '${arch}'; there are ${names}")
     endif()
-    set(tools CXX ${grid_${arch}_prefix}-g++ g++-${grid_${arch}_prefix}
-        EMULATOR qemu-${grid_${arch}_qemu} qemu-user)
+    set(programs
+        GRID_${arch}_CXX ${grid_${arch}_prefix}-g++ g++-${grid_${arch}_prefix}
+        GRID_${arch}_EMULATOR qemu-${grid_${arch}_qemu} qemu-user)
     if(static_emulator)
-        list(APPEND tools STATIC_EMULATOR qemu-${grid_${arch}_qemu}-static qemu-user-static)
+        list(APPEND programs
+            GRID_${arch}_STATIC_EMULATOR qemu-${grid_${arch}_qemu}-static qemu-user-static)
     endif()
-    set(missing ${grid_missing_packages})
-    while(tools)
-        list(POP_FRONT tools tool program package)
-        find_program(GRID_${arch}_${tool} ${program})
-        mark_as_advanced(GRID_${arch}_${tool})
-        if(NOT GRID_${arch}_${tool})
-            list(APPEND missing ${package})
-        endif()
-    endwhile()
-    list(REMOVE_DUPLICATES missing)
-    set(grid_missing_packages ${missing} PARENT_SCOPE)
+    grid_find_programs(${programs})
+    set(grid_missing_programs ${grid_missing_programs} PARENT_SCOPE)
+    set(grid_missing_packages ${grid_missing_packages} PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -7,6 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 # try_compile reads this file again in a project of its own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GRID_ARCH)
 
+set(grid_missing_programs "")
 set(grid_missing_packages "")
 grid_find_cross_tools("${GRID_ARCH}" "${GRID_RELEASE}")
 if(grid_missing_packages)

@@ -11,18 +11,14 @@ set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
     "Where the release is published; it holds nothing else")
 
 # Everything the release needs is found now, so that a missing part stops
-# it before anything is built. chroot lives in sbin, which not every PATH has.
+# it before anything is built.
+set(grid_missing_programs "")
 set(grid_missing_packages "")
-set(tools tar tar gzip gzip unshare util-linux chroot coreutils)
-while(tools)
-    list(POP_FRONT tools tool package)
-    string(TOUPPER ${tool} name)
-    find_program(GRID_${name} ${tool} PATHS /usr/sbin /sbin)
-    mark_as_advanced(GRID_${name})
-    if(NOT GRID_${name})
-        list(APPEND grid_missing_packages ${package})
-    endif()
-endwhile()
+grid_find_programs(
+    GRID_TAR tar tar
+    GRID_GZIP gzip gzip
+    GRID_UNSHARE unshare util-linux
+    GRID_CHROOT chroot coreutils)
 if(GRID_TAR)
     # Only GNU tar can sort the members and set their owners.
     execute_process(COMMAND ${GRID_TAR} --version OUTPUT_VARIABLE version)

@@ -1,0 +1,23 @@
+# grid_find_programs(VAR PROGRAM PACKAGE ...): finds each PROGRAM, in sbin
+# too, as the cache variable VAR, and appends each one not found to
+# grid_missing_programs and the Debian PACKAGE that brings it to
+# grid_missing_packages, so that a caller can name them all at once.
+include_guard(GLOBAL)
+
+function(grid_find_programs)
+    set(args ${ARGN})
+    set(programs ${grid_missing_programs})
+    set(packages ${grid_missing_packages})
+    while(args)
+        list(POP_FRONT args var program package)
+        find_program(${var} ${program} PATHS /usr/sbin /sbin)
+        mark_as_advanced(${var})
+        if(NOT ${var})
+            list(APPEND programs ${program})
+            list(APPEND packages ${package})
+        endif()
+    endwhile()
+    list(REMOVE_DUPLICATES packages)
+    set(grid_missing_programs ${programs} PARENT_SCOPE)
+    set(grid_missing_packages ${packages} PARENT_SCOPE)
+endfunction()
