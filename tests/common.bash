@@ -4,8 +4,11 @@
 
 : "${GRID:?GRID must name the grid executable under test}"
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
-# What runs grid: in a cross build, the emulator and then grid.
+# What runs grid: in a cross build, the emulator and then grid. The emulator
+# is a dynamically linked host program, so what the caller preloads would run
+# inside it, not in grid, and could take a descriptor that a case closed.
 read -r -a emulator <<<"${GRID_EMULATOR:-}"
+((${#emulator[@]} == 0)) || emulator=(env -u LD_PRELOAD "${emulator[@]}")
 grid=("${emulator[@]}" "$GRID")
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"

@@ -47,8 +47,8 @@ traced() {
     # way out. It starts the command with $SHELL, which must be bash to see
     # the exported function.
     export -f traced
-    export log GRID GRID_EMULATOR
-    SHELL=$BASH capture script -qec 'test -t 0 && test -t 1 && traced $GRID_EMULATOR "$GRID"' /dev/null </dev/null
+    export log
+    SHELL=$BASH capture script -qec "test -t 0 && test -t 1 && traced ${grid[*]@Q}" /dev/null </dev/null
     tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
     assert_grid
     assert_one_write_per_row
