@@ -32,35 +32,9 @@ if(NOT SOURCE)
     return()
 endif()
 
-# The source: the files git tracks. In a tarball unpacked where there is no
-# repository every file was tracked when it was made, and only build trees
-# are left out. A work tree that git refuses to read (one owned by another
-# user) is still a work tree: this one call is told it is safe.
+# The source, as cmake/source.cmake says.
+include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
-if(EXISTS ${source_dir}/.git)
-    find_program(GIT git)
-    if(NOT GIT)
-        message(FATAL_ERROR "grid: ${source_dir} is a git work tree, and git is not installed to list its tracked files")
-    endif()
-    execute_process(
-        COMMAND ${GIT} -c safe.directory=${source_dir} -c core.quotePath=false -C ${source_dir} ls-files
-        OUTPUT_VARIABLE files ERROR_VARIABLE error RESULT_VARIABLE failed)
-    if(failed)
-        string(REGEX MATCH "[^\n]*" error "${error}")
-        message(FATAL_ERROR "grid: git cannot list the tracked files of ${source_dir}: ${error}")
-    endif()
-    string(REGEX REPLACE "\n$" "" files "${files}")
-    string(REPLACE "\n" ";" files "${files}")
-else()
-    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${source_dir} ${source_dir}/*)
-    get_filename_component(build_dir ${BUILD_DIR} REALPATH)
-    file(RELATIVE_PATH build_dir ${source_dir} ${build_dir})
-    string(REGEX REPLACE "([][.*+?^$()|{}\\\\])" "\\\\\\1" build_dir "${build_dir}")
-    list(FILTER files EXCLUDE REGEX "^(build|${build_dir})/")
-endif()
-
-foreach(file IN LISTS files)
-    get_filename_component(dir ${file} DIRECTORY)
-    file(COPY ${source_dir}/${file} DESTINATION ${stage}/${SOURCE}/${dir})
-endforeach()
+get_filename_component(build_dir ${BUILD_DIR} REALPATH)
+grid_stage_source(${source_dir} ${build_dir} ${stage}/${SOURCE} ${TAR})
 tarball(${SOURCE})

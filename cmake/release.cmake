@@ -41,6 +41,13 @@ if(grid_missing_packages)
     message(FATAL_ERROR "grid: the release needs the Debian packages ${packages}")
 endif()
 
+# The source tarball is HEAD's, and so must be what is built beside it.
+include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    get_filename_component(source_dir ${PROJECT_SOURCE_DIR} REALPATH)
+    grid_require_committed(${source_dir})
+endif()
+
 # Every file of both tarballs is dated this, in UTC.
 set(GRID_RELEASE_TIME "${GRID_DATE} ${GRID_TIME}")
 

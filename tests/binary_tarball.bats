@@ -14,8 +14,7 @@ unpack_grid() {
 }
 
 @test "holds grid, its man page, README.md, NEWS and LICENSE under one folder" {
-    printf "$top/%s\n" bin/grid share/doc/grid/LICENSE share/doc/grid/NEWS \
-        share/doc/grid/README.md share/man/man1/grid.1 | diff - <(tarball_files "$tarball")
+    assert_files "$tarball" "$top"/{bin/grid,share/doc/grid/{LICENSE,NEWS,README.md},share/man/man1/grid.1}
 }
 
 @test "its members are in name order, owned by 0/0, dated the release, with modes 0755 and 0644" {

@@ -1,8 +1,38 @@
-# Loaded by the release's checks of its tarballs, after common.
+# Loaded by the release's checks of its tarballs, after common. Names are
+# kept as they are, whatever bytes they hold, a newline among them.
 
-# tarball_files TARBALL: the files it holds, without its folders, sorted.
-tarball_files() {
-    tar -tzf "$1" | grep -v '/$' | LC_ALL=C sort
+# read_members TARBALL: its members in the tarball's order, each one's name
+# in names and its mode, owner and time (UTC) in details.
+read_members() {
+    local tarball=$1 mode owner size day time rest
+    names=() details=()
+    # Each name comes quoted for the shell, so a newline in it ends no line.
+    while read -r mode owner size day time rest; do
+        eval "set -- $rest"
+        names+=("$1")
+        details+=("$mode $owner $day $time")
+    done < <(LC_ALL=C TZ=UTC tar -tvzf "$tarball" --numeric-owner --full-time \
+        --quoting-style=shell-escape-always)
+}
+
+# quoted NAME...: the NAMEs in byte order, each quoted on a line of its own.
+quoted() {
+    (($#)) || return 0
+    printf '%s\0' "$@" | LC_ALL=C sort -z | while IFS= read -r -d '' name; do
+        printf '%q\n' "$name"
+    done
+}
+
+# assert_files TARBALL NAME...: the members of TARBALL that are not folders
+# are exactly the NAMEs.
+assert_files() {
+    local tarball=$1 name files=()
+    read_members "$tarball"
+    for name in "${names[@]}"; do
+        [[ $name == */ ]] || files+=("$name")
+    done
+    diff <(quoted "${@:2}") <(quoted "${files[@]}") ||
+        fail "the files of $tarball differ from those expected, as above"
 }
 
 # assert_members_reproducible TARBALL EXECUTABLE...: the members stand in
@@ -10,22 +40,26 @@ tarball_files() {
 # have mode 0755 if they are folders or one of the EXECUTABLEs (named as in
 # the tarball) and 0644 otherwise.
 assert_members_reproducible() {
-    local tarball=$1 executables=" ${*:2} " names="$BATS_TEST_TMPDIR/names" name mode
-    tar -tzf "$tarball" >"$names"
+    local tarball=$1 name mode i
+    local -A executable=()
+    for name in "${@:2}"; do
+        executable[$name]=1
+    done
+    read_members "$tarball"
     # Name order is each folder's entries in byte order, so a folder's
     # separator sorts before any other byte.
-    tr / '\001' <"$names" | LC_ALL=C sort | tr '\001' / | diff "$names" - ||
-        fail "the members of $tarball are not in order of their names"
-    while IFS= read -r name; do
+    printf '%s\0' "${names[@]}" | tr / '\001' | LC_ALL=C sort -z | tr '\001' / |
+        cmp -s - <(printf '%s\0' "${names[@]}") ||
+        fail "the members of $tarball are not in order of their names:" "$(quoted "${names[@]}")"
+    for i in "${!names[@]}"; do
+        name=${names[i]}
         case $name in
         */) mode=drwxr-xr-x ;;
-        *) [[ $executables == *" $name "* ]] && mode=-rwxr-xr-x || mode=-rw-r--r-- ;;
+        *) [ -n "${executable[$name]:-}" ] && mode=-rwxr-xr-x || mode=-rw-r--r-- ;;
         esac
-        printf '%s 0/0 %s %s\n' "$mode" "$GRID_RELEASE_TIME" "$name"
-    done <"$names" >"$BATS_TEST_TMPDIR/expected"
-    TZ=UTC tar -tvzf "$tarball" --numeric-owner --full-time |
-        awk '{ print $1, $2, $4, $5, $6 }' | diff "$BATS_TEST_TMPDIR/expected" - ||
-        fail "the members of $tarball differ from the above in mode, owner or time"
+        [ "${details[i]}" = "$mode 0/0 $GRID_RELEASE_TIME" ] ||
+            fail "in $tarball, $(printf %q "$name") is ${details[i]}, not $mode 0/0 $GRID_RELEASE_TIME"
+    done
 }
 
 # assert_gzip_header_bare TARBALL: its gzip header names no file (the FNAME
