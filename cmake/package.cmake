@@ -4,7 +4,7 @@
 # executables, 0644 for the rest), compressed with no name or time in the
 # gzip header. Each tarball holds one folder of its own name.
 #
-#   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= -DBINARY=<name>
+#   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= [-DBINARY=<name>]
 #         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P package.cmake
 set(stage ${DIST_DIR}/stage)
 file(REMOVE_RECURSE ${DIST_DIR})
@@ -22,11 +22,13 @@ function(tarball name)
 endfunction()
 
 # The binary: the install tree, stripped.
-execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-        ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${stage}/${BINARY} --strip
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-tarball(${BINARY})
+if(BINARY)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+            ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${stage}/${BINARY} --strip
+        OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    tarball(${BINARY})
+endif()
 
 if(NOT SOURCE)
     return()

@@ -1,32 +1,34 @@
 # Publishes a release whose every test has passed: RELEASE_DIR, made anew,
 # holds the tarballs of the release trees TREES, SHA256SUMS in the format
-# `sha256sum -c` reads, and BUILDINFO, which names what made them so that
-# another builder can use the same, and nothing that differs between two
-# such builders.
+# `sha256sum -c` reads, and BUILDINFO, which says what made them so that
+# another builder can make them again: nothing that differs between two
+# builders with the same toolchain, so no path, user, host or time.
 #
-#   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DTAR= -DGZIP= -P publish.cmake
+# BUILDINFO is in the deb822 form of Debian's .buildinfo files: a paragraph
+# for the release, then one for each tree's binary (cmake/buildinfo.cmake).
+#
+#   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
+#         -DSOURCE_DATE_EPOCH= -DTAR= -DGZIP= -P publish.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 file(REMOVE_RECURSE ${RELEASE_DIR})
 file(MAKE_DIRECTORY ${RELEASE_DIR})
 
-# first_line(VAR COMMAND...): the first line COMMAND prints.
-function(first_line var)
-    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCH "^[^\n]*" out "${out}")
-    set(${var} "${out}" PARENT_SCOPE)
-endfunction()
-
-set(system "unknown")
+set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
+string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")
+# An input of the release, and a re-make must be given it again.
+if(NOT SOURCE_DATE_EPOCH STREQUAL "")
+    string(APPEND buildinfo "Source-Date-Epoch: ${SOURCE_DATE_EPOCH}\n")
+endif()
 if(EXISTS /etc/os-release)
     file(STRINGS /etc/os-release system REGEX "^PRETTY_NAME=")
     string(REGEX REPLACE "^PRETTY_NAME=\"?([^\"]*)\"?$" "\\1" system "${system}")
+    string(APPEND buildinfo "Build-System: ${system}\n")
 endif()
-if(EXISTS /etc/debian_version)
-    file(STRINGS /etc/debian_version debian LIMIT_COUNT 1)
-    string(APPEND system ", Debian ${debian}")
+grid_packages_field(tools Build-Tools ${TAR} ${GZIP} ${CMAKE_COMMAND})
+if(tools STREQUAL "")
+    set(tools "Packages: unknown, as the machine that made this release had no dpkg\n")
 endif()
-first_line(tar ${TAR} --version)
-first_line(gzip ${GZIP} --version)
-set(buildinfo "grid ${VERSION}\nsystem: ${system}\ncmake: ${CMAKE_VERSION}\ntar: ${tar}\ngzip: ${gzip}\n")
+string(APPEND buildinfo "${tools}")
 
 set(names "")
 foreach(tree IN LISTS TREES)
@@ -36,8 +38,8 @@ foreach(tree IN LISTS TREES)
         get_filename_component(name ${tarball} NAME)
         list(APPEND names ${name})
     endforeach()
-    file(READ ${tree}/buildinfo compiler)
-    string(APPEND buildinfo "${compiler}")
+    file(READ ${tree}/buildinfo paragraph)
+    string(APPEND buildinfo "\n${paragraph}")
 endforeach()
 
 list(SORT names)

@@ -10,6 +10,23 @@ include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
     "Where the release is published; it holds nothing else")
 
+# CMake hands these from the environment to the compiler, the linker or the
+# install. Each would change the published bytes with nothing in BUILDINFO
+# to say why, so a release takes none of them. (What the compiler's own
+# variables, CPATH or LIBRARY_PATH, make it read, BUILDINFO lists.)
+set(flags "")
+foreach(variable IN ITEMS CXXFLAGS LDFLAGS CMAKE_TOOLCHAIN_FILE CMAKE_CXX_COMPILER_LAUNCHER
+        CMAKE_CXX_LINKER_LAUNCHER CMAKE_INSTALL_MODE)
+    if(NOT "$ENV{${variable}}" STREQUAL "")
+        list(APPEND flags ${variable})
+    endif()
+endforeach()
+if(flags)
+    list(JOIN flags " " flags)
+    message(FATAL_ERROR "grid: a release takes nothing from the environment that would change "
+        "its bytes unrecorded, and these are set: ${flags}; unset them and configure again")
+endif()
+
 # Everything the release needs is found now, so that a missing part stops
 # it before anything is built.
 set(grid_missing_programs "")
@@ -66,12 +83,25 @@ add_test(NAME package COMMAND ${CMAKE_COMMAND}
 # The install suite installs from this tree too.
 set_tests_properties(package PROPERTIES FIXTURES_SETUP grid_packaged RESOURCE_LOCK grid_install)
 
-# What made this tree's binary, for BUILDINFO: nothing that differs between
-# two builders with the same toolchain, so not the compiler's path.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} --version
-    OUTPUT_VARIABLE compiler COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCH "^[^\n]*" compiler "${compiler}")
-file(WRITE ${PROJECT_BINARY_DIR}/buildinfo "${CMAKE_SYSTEM_PROCESSOR}: ${compiler}\n")
+# What made this tree's binary, for BUILDINFO (cmake/buildinfo.cmake): the
+# compiler lists the headers it read beside the object, and the linker is
+# asked for the same, where dpkg can then say whose they are.
+find_program(GRID_DPKG_QUERY dpkg-query)
+mark_as_advanced(GRID_DPKG_QUERY)
+set(depfiles "")
+if(GRID_DPKG_QUERY)
+    set(link_depfile ${PROJECT_BINARY_DIR}/grid.link.d)
+    target_link_options(grid PRIVATE LINKER:--dependency-file=${link_depfile})
+    # grid has one object, and CMake writes its dependencies beside it.
+    set(depfiles "$<TARGET_OBJECTS:grid>.d" ${link_depfile})
+endif()
+add_test(NAME buildinfo COMMAND ${CMAKE_COMMAND}
+    -DARCH=${CMAKE_SYSTEM_PROCESSOR} -DBINARY=${GRID_BINARY_PACKAGE}.tar.gz
+    -DCXX=${CMAKE_CXX_COMPILER} -DSTRIP=${CMAKE_STRIP} "-DDEPFILES=${depfiles}"
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DOUTPUT=${PROJECT_BINARY_DIR}/buildinfo
+    -P ${CMAKE_CURRENT_LIST_DIR}/buildinfo.cmake)
+set_tests_properties(buildinfo PROPERTIES FIXTURES_SETUP grid_checked)
 
 if(CMAKE_CROSSCOMPILING)
     return()
@@ -80,8 +110,14 @@ endif()
 # A release that fails must leave no earlier one to be taken for its own.
 file(REMOVE_RECURSE ${GRID_RELEASE_DIR})
 
+set(source_date_epoch unset:)
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    set(source_date_epoch set:$ENV{SOURCE_DATE_EPOCH})
+endif()
 set(trees ${PROJECT_BINARY_DIR})
+set(preset release)
 if(GRID_RELEASE STREQUAL ALL)
+    set(preset release-all)
     foreach(arch IN LISTS grid_foreign_architectures)
         set(tree ${GRID_RELEASE_DIR}-${arch})
         # Configured afresh, so nothing of an earlier release carries over.
@@ -92,13 +128,16 @@ if(GRID_RELEASE STREQUAL ALL)
                 -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/cross.cmake
                 -DGRID_ARCH=${arch} -DGRID_RELEASE=ON
             --test-command ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error)
-        set_tests_properties(release_${arch} PROPERTIES FIXTURES_SETUP grid_checked)
+        # Dated as this tree is, whatever the environment of the test run.
+        set_tests_properties(release_${arch} PROPERTIES FIXTURES_SETUP grid_checked
+            ENVIRONMENT_MODIFICATION "SOURCE_DATE_EPOCH=${source_date_epoch}")
         list(APPEND trees ${tree})
     endforeach()
 endif()
 
 add_test(NAME publish COMMAND ${CMAKE_COMMAND}
     -DRELEASE_DIR=${GRID_RELEASE_DIR} "-DTREES=${trees}" -DVERSION=${PROJECT_VERSION}
+    -DPRESET=${preset} "-DSOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}"
     -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")

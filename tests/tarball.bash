@@ -62,6 +62,32 @@ assert_members_reproducible() {
     done
 }
 
+# read_tracked SOURCE TOP: the tracked files of the source tree SOURCE, named
+# as in a tarball whose folder is TOP: all of them in tracked, and those
+# recorded as executable in executables too. Where there is no git work
+# tree, the tree is an unpacked tarball and all but its build trees was
+# tracked.
+read_tracked() {
+    local src=$1 top=$2 entry
+    tracked=() executables=()
+    if [ -e "$src/.git" ]; then
+        git -c safe.directory="$(realpath "$src")" -C "$src" ls-files -z --stage |
+            while IFS= read -r -d '' entry; do
+                # "<mode> <object> <stage>\t<name>"
+                [[ $entry == 100755* ]] && printf 'x' || printf -- '-'
+                printf '%s\0' "${entry#*$'\t'}"
+            done
+    else
+        find "$src" \( -path "$src/build" -o -path "$GRID_BUILD_DIR" \) -prune -o ! -type d \
+            \( -perm -u+x -printf 'x%P\0' -o -printf '-%P\0' \)
+    fi >"$BATS_TEST_TMPDIR/tracked"
+    while IFS= read -r -d '' entry; do
+        tracked+=("$top/${entry:1}")
+        [[ $entry == x* ]] && executables+=("$top/${entry:1}")
+    done <"$BATS_TEST_TMPDIR/tracked"
+    ((${#tracked[@]})) || fail "no tracked files found in $src"
+}
+
 # assert_gzip_header_bare TARBALL: its gzip header names no file (the FNAME
 # flag, 0x08) and holds no time (MTIME, bytes 4 to 7, is zero).
 assert_gzip_header_bare() {

@@ -1,0 +1,123 @@
+# grid_packages(VAR FILE...): the Debian packages whose files are the FILEs,
+# each as "name (= version)", sorted, in the list VAR; or
+# "unknown" where there is no dpkg-query. Each FILE is taken by its real
+# path, so a symbolic link names the package of what it points to. Stops,
+# naming them, where no package holds some of the FILEs, as BUILDINFO could
+# not say what they were.
+include_guard(GLOBAL)
+
+function(grid_packages var)
+    find_program(GRID_DPKG_QUERY dpkg-query)
+    mark_as_advanced(GRID_DPKG_QUERY)
+    if(NOT GRID_DPKG_QUERY)
+        set(${var} unknown PARENT_SCOPE)
+        return()
+    endif()
+
+    # What dpkg is asked: each real path, and where /usr is merged, the name
+    # the file had before, which is the only one that dpkg knows of it.
+    set(files "")
+    set(queries "")
+    foreach(file IN LISTS ARGN)
+        file(REAL_PATH ${file} real)
+        list(APPEND files ${real})
+        list(APPEND queries ${real})
+        if(real MATCHES "^/usr(/(bin|sbin|lib[^/]*)/.*)$")
+            list(APPEND queries ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    list(REMOVE_DUPLICATES queries)
+    # Its messages follow the locale, and they are read here. It fails when
+    # a name is not found, which the names from before the merge make sure.
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${GRID_DPKG_QUERY} --search -- ${queries}
+        OUTPUT_VARIABLE search ERROR_QUIET)
+
+    # Lines "PACKAGE[, PACKAGE...]: PATH". A diverted file is the one that
+    # the diverting package put there, whoever else lists its path; a local
+    # diversion's belongs to no package.
+    set(paths "")
+    set(owners "")
+    set(diverted "")
+    set(diverters "")
+    string(REPLACE "\n" ";" lines "${search}")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^diversion by ([^ ]+) from: (/.*)$")
+            list(APPEND diverted ${CMAKE_MATCH_2})
+            list(APPEND diverters ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^local diversion from: (/.*)$")
+            list(APPEND diverted ${CMAKE_MATCH_1})
+            list(APPEND diverters -)
+        elseif(line MATCHES "diversion .*to: ")
+            # The name a diverted file was moved to, which dpkg lists under
+            # no package.
+        elseif(line MATCHES "^([^/]+): (/.*)$")
+            string(REPLACE ", " "," packages "${CMAKE_MATCH_1}")
+            list(APPEND paths ${CMAKE_MATCH_2})
+            list(APPEND owners ${packages})
+        endif()
+    endforeach()
+
+    set(packages "")
+    set(unowned "")
+    foreach(file IN LISTS files)
+        set(owner -)
+        set(names ${file})
+        if(file MATCHES "^/usr(/(bin|sbin|lib[^/]*)/.*)$")
+            list(APPEND names ${CMAKE_MATCH_1})
+        endif()
+        foreach(name IN LISTS names)
+            list(FIND diverted ${name} found)
+            if(NOT found EQUAL -1)
+                list(GET diverters ${found} owner)
+                break()
+            endif()
+            list(FIND paths ${name} found)
+            if(NOT found EQUAL -1)
+                list(GET owners ${found} owner)
+                break()
+            endif()
+        endforeach()
+        if(owner STREQUAL "-")
+            list(APPEND unowned ${file})
+        else()
+            string(REPLACE "," ";" owner "${owner}")
+            list(APPEND packages ${owner})
+        endif()
+    endforeach()
+    if(unowned)
+        list(JOIN unowned " " unowned)
+        message(FATAL_ERROR "grid: no Debian package holds these files, so BUILDINFO cannot name them: ${unowned}")
+    endif()
+
+    list(REMOVE_DUPLICATES packages)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${GRID_DPKG_QUERY} --show
+            "--showformat=\${binary:Package} (= \${Version})\n" -- ${packages}
+        OUTPUT_VARIABLE versions COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "\n$" "" versions "${versions}")
+    string(REPLACE "\n" ";" versions "${versions}")
+    list(SORT versions)
+    set(${var} "${versions}" PARENT_SCOPE)
+endfunction()
+
+# grid_packages_field(VAR NAME FILE...): the BUILDINFO field NAME, which
+# lists the packages of the FILEs one to a line, as in Debian's .buildinfo
+# files; empty where the packages are unknown.
+function(grid_packages_field var name)
+    grid_packages(packages ${ARGN})
+    set(field "")
+    if(NOT packages STREQUAL "unknown")
+        list(JOIN packages ",\n " packages)
+        set(field "${name}:\n ${packages}\n")
+    endif()
+    set(${var} "${field}" PARENT_SCOPE)
+endfunction()
+
+# Run as a script, this prints the packages of the files FILES, one a line.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    grid_packages(packages ${FILES})
+    list(JOIN packages "\n" packages)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${packages}")
+endif()

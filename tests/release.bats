@@ -1,0 +1,112 @@
+# How a release is made: what stops it before it builds anything, the
+# source it packs, and the packages that BUILDINFO names.
+
+setup() {
+    load common
+    load tarball
+}
+
+# clone: a clone of the source work tree in $clone.
+clone() {
+    [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
+    clone=$BATS_TEST_TMPDIR/clone
+    git -c safe.directory="$(realpath "$GRID_SOURCE_DIR")" clone -q "$GRID_SOURCE_DIR" "$clone"
+}
+
+# configure_release SOURCE: configures a release tree of SOURCE, publishing
+# (were it to get so far) in a folder of the test's own.
+configure_release() {
+    capture "$CMAKE_COMMAND" --preset release -S "$1" -B "$BATS_TEST_TMPDIR/tree" \
+        -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
+}
+
+# assert_stopped MESSAGE: configure failed with MESSAGE, which CMake may
+# have wrapped over lines.
+assert_stopped() {
+    assert_status 1
+    [[ "$(tr -s ' \n' ' ' <"$err")" == *"$1"* ]] || fail "no \"$1\" in: $(cat "$err")"
+}
+
+# assert_change_stops CHANGE FILE: the shell command CHANGE, made in a clone,
+# stops the release, which names FILE and says what to do.
+assert_change_stops() {
+    clone
+    (cd "$clone" && eval "$1")
+    configure_release "$clone"
+    assert_stopped "these differ from it: $2; commit or stash them"
+}
+
+@test "an edited tracked file stops it"  { assert_change_stops 'echo >>NEWS' NEWS; }
+@test "a staged change stops it"         { assert_change_stops 'echo >>NEWS && git add NEWS' NEWS; }
+@test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
+@test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
+
+@test "an untracked file does not stop it" {
+    clone
+    echo >"$clone/untracked"
+    configure_release "$clone"
+    assert_status 0
+}
+
+@test "flags from the environment stop it, named" {
+    CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none CMAKE_INSTALL_MODE=SYMLINK \
+        configure_release "$GRID_SOURCE_DIR"
+    assert_stopped "these are set: CXXFLAGS LDFLAGS CMAKE_INSTALL_MODE; unset them"
+}
+
+@test "a tracked name with a newline is packed and checked" {
+    clone
+    name=$'odd\nname'
+    echo >"$clone/$name"
+    git -C "$clone" add "$name"
+    git -C "$clone" -c user.name=grid -c user.email=grid@invalid commit -qm "$name"
+    dist=$BATS_TEST_TMPDIR/dist
+    "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DBUILD_DIR="$GRID_BUILD_DIR" -DDIST_DIR="$dist" \
+        -DSOURCE=top "-DTIME=$GRID_RELEASE_TIME" -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" \
+        -P "$GRID_SOURCE_DIR/cmake/package.cmake"
+    read_tracked "$clone" top
+    [[ " ${tracked[*]} " == *" top/$name "* ]] || fail "git did not list $name"
+    assert_files "$dist/top.tar.gz" "${tracked[@]}"
+    assert_members_reproducible "$dist/top.tar.gz" "${executables[@]}"
+}
+
+# packages FILE...: the lines that BUILDINFO gives the FILEs' packages, in $out.
+packages() {
+    local IFS=';'
+    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/packages.cmake" </dev/null
+}
+
+# version PACKAGE: its line in BUILDINFO, from dpkg itself.
+version() {
+    dpkg-query --show --showformat="\${binary:Package} (= \${Version})\n" "$1"
+}
+
+@test "a file of the merged /usr is the package's that has it under its old name" {
+    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    file=$(realpath "$(command -v tar)")
+    packages "$file"
+    assert_status 0
+    diff <(version tar) "$out"
+}
+
+@test "a diverted file is the diverting package's, whatever the locale" {
+    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    # "diversion of FROM to TO by PACKAGE", for the diverted files that are
+    # files of their own, not links to another.
+    found=0
+    while read -r _ _ from _ _ _ package; do
+        [ -f "$from" ] && [ ! -L "$from" ] || continue
+        found=1
+        LANGUAGE=fr LC_ALL=C.UTF-8 packages "$from"
+        assert_status 0
+        diff <(version "$package") "$out" || fail "$from is $package's"
+    done < <(LC_ALL=C dpkg-divert --list | grep '^diversion of ')
+    ((found)) || skip "no package diverts a file here (binutils-multiarch does)"
+}
+
+@test "a file that no package holds stops it, named" {
+    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    echo >"$BATS_TEST_TMPDIR/own"
+    packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
+    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $BATS_TEST_TMPDIR/own"
+}
