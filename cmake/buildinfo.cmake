@@ -6,7 +6,8 @@
 # source and build trees are the project's own.
 #
 #   cmake -DARCH= -DBINARY= -DCXX= -DSTRIP= -DDEPFILES=<file>;... \
-#         -DSOURCE_DIR= -DBUILD_DIR= -DOUTPUT= -P buildinfo.cmake
+#         -DGRID_DPKG_QUERY= -DSOURCE_DIR= -DBUILD_DIR= -DOUTPUT= -P buildinfo.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 
 execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE compiler COMMAND_ERROR_IS_FATAL ANY)

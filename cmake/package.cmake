@@ -6,6 +6,7 @@
 #
 #   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= [-DBINARY=<name>]
 #         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P package.cmake
+cmake_minimum_required(VERSION 3.25)
 set(stage ${DIST_DIR}/stage)
 file(REMOVE_RECURSE ${DIST_DIR})
 file(MAKE_DIRECTORY ${stage})

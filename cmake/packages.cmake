@@ -1,14 +1,17 @@
 # grid_packages(VAR FILE...): the Debian packages whose files are the FILEs,
-# each as "name (= version)", sorted, in the list VAR; or
-# "unknown" where there is no dpkg-query. Each FILE is taken by its real
+# each as "name (= version)", sorted, in the list VAR; or "unknown" where
+# there is no dpkg-query (GRID_DPKG_QUERY, where given, is the one that a
+# release tree found when it was configured). Each FILE is taken by its real
 # path, so a symbolic link names the package of what it points to. Stops,
 # naming them, where no package holds some of the FILEs, as BUILDINFO could
 # not say what they were.
+cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
 
 function(grid_packages var)
-    find_program(GRID_DPKG_QUERY dpkg-query)
-    mark_as_advanced(GRID_DPKG_QUERY)
+    if(NOT DEFINED GRID_DPKG_QUERY)
+        find_program(GRID_DPKG_QUERY dpkg-query)
+    endif()
     if(NOT GRID_DPKG_QUERY)
         set(${var} unknown PARENT_SCOPE)
         return()

@@ -8,7 +8,8 @@
 # for the release, then one for each tree's binary (cmake/buildinfo.cmake).
 #
 #   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
-#         -DSOURCE_DATE_EPOCH= -DTAR= -DGZIP= -P publish.cmake
+#         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -P publish.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 file(REMOVE_RECURSE ${RELEASE_DIR})
 file(MAKE_DIRECTORY ${RELEASE_DIR})

@@ -57,7 +57,8 @@ elif ! command -v dpkg-query >/dev/null; then
     drift=1
     echo "this machine has no dpkg, so its packages cannot be compared with BUILDINFO's"
 else
-    # Each " name (= version)" line, of every paragraph, once.
+    # Each " name (= version)" line, of every paragraph, once; a name is
+    # Debian's, so none is taken for an option.
     while read -r package published; do
         here=$(dpkg-query --show --showformat='${db:Status-Status} ${Version}' "$package" 2>/dev/null)
         case $here in
@@ -72,7 +73,7 @@ else
         else
             printf "    apt knows no %s of it; Debian's snapshot archive keeps every version\n" "$published"
         fi
-    done < <(sed -n 's/^ \([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p' BUILDINFO | sort -u)
+    done < <(sed -n 's/^ \([a-z0-9][a-z0-9+.:-]*\) (= \([^) ]*\)),\{0,1\}$/\1 \2/p' BUILDINFO | sort -u)
     ((drift)) || echo "every package is the version that BUILDINFO names"
 fi
 

@@ -76,13 +76,19 @@ packages() {
     capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/packages.cmake" </dev/null
 }
 
+# have_dpkg: dpkg-query is here to run; bash finds a file that is not.
+have_dpkg() {
+    local path
+    path=$(command -v dpkg-query) && [ -x "$path" ]
+}
+
 # version PACKAGE: its line in BUILDINFO, from dpkg itself.
 version() {
     dpkg-query --show --showformat="\${binary:Package} (= \${Version})\n" "$1"
 }
 
 @test "a file of the merged /usr is the package's that has it under its old name" {
-    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    have_dpkg || skip "there is no dpkg here"
     file=$(realpath "$(command -v tar)")
     packages "$file"
     assert_status 0
@@ -90,7 +96,7 @@ version() {
 }
 
 @test "a diverted file is the diverting package's, whatever the locale" {
-    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    have_dpkg || skip "there is no dpkg here"
     # "diversion of FROM to TO by PACKAGE", for the diverted files that are
     # files of their own, not links to another.
     found=0
@@ -105,7 +111,7 @@ version() {
 }
 
 @test "a file that no package holds stops it, named" {
-    command -v dpkg-query >/dev/null || skip "there is no dpkg here"
+    have_dpkg || skip "there is no dpkg here"
     echo >"$BATS_TEST_TMPDIR/own"
     packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
     assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $BATS_TEST_TMPDIR/own"
