@@ -45,16 +45,17 @@ epoch=$(field Source-Date-Epoch)
 [[ $version =~ ^[0-9][0-9A-Za-z.+~-]*$ ]] || stop "BUILDINFO's Version is not a version: $version"
 [[ $epoch =~ ^[0-9]*$ ]] || stop "BUILDINFO's Source-Date-Epoch is not a number: $epoch"
 source=grid-$version.tar.gz
-grep -q "  $source\$" SHA256SUMS || stop "SHA256SUMS lists no source tarball $source"
+cut -c 67- SHA256SUMS | grep -qxF "$source" || stop "SHA256SUMS lists no source tarball $source"
 
 echo
 echo "== 2. This machine's packages, against BUILDINFO's"
-drift=0
+# The toolchain, against BUILDINFO's: same, differs or unknown.
+toolchain=same
 if grep -q '^Packages: unknown' BUILDINFO; then
-    drift=1
+    toolchain=unknown
     echo "BUILDINFO names no packages: the machine that made the release had no dpkg"
 elif ! command -v dpkg-query >/dev/null; then
-    drift=1
+    toolchain=unknown
     echo "this machine has no dpkg, so its packages cannot be compared with BUILDINFO's"
 else
     # Each " name (= version)" line, of every paragraph, once; a name is
@@ -66,7 +67,7 @@ else
         installed*) here=${here#installed } ;;
         *) here="not installed" ;;
         esac
-        drift=1
+        toolchain=differs
         printf '%s: published %s, here %s\n' "$package" "$published" "$here"
         if apt-cache madison "$package" 2>/dev/null | grep -q " | $published | "; then
             printf '    to install it: apt-get install %s=%s\n' "$package" "$published"
@@ -74,7 +75,7 @@ else
             printf "    apt knows no %s of it; Debian's snapshot archive keeps every version\n" "$published"
         fi
     done < <(sed -n 's/^ \([a-z0-9][a-z0-9+.:-]*\) (= \([^) ]*\)),\{0,1\}$/\1 \2/p' BUILDINFO | sort -u)
-    ((drift)) || echo "every package is the version that BUILDINFO names"
+    [ "$toolchain" = differs ] || echo "every package is the version that BUILDINFO names"
 fi
 
 echo
@@ -114,17 +115,19 @@ done < <(cat SHA256SUMS; echo "- SHA256SUMS")
 if cmp -s BUILDINFO "$remade/BUILDINFO"; then
     echo "identical    BUILDINFO"
 else
-    drift=1
+    [ "$toolchain" = unknown ] || toolchain=differs
     echo "differs      BUILDINFO"
     diff BUILDINFO "$remade/BUILDINFO" | sed 's/^/    /'
 fi
 echo "the re-made release is in $remade"
 
 echo
-if ((same && !drift)); then
-    echo "grid $version: re-made byte for byte, on the toolchain that BUILDINFO names"
-elif ((same)); then
-    echo "grid $version: re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above"
+if ((same)); then
+    case $toolchain in
+    same) echo "grid $version: re-made byte for byte, on the toolchain that BUILDINFO names" ;;
+    differs) echo "grid $version: re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above" ;;
+    unknown) echo "grid $version: re-made byte for byte, on a toolchain that could not be compared with BUILDINFO's" ;;
+    esac
 else
     echo "grid $version: NOT re-made byte for byte; the files that differ are named above"
     exit 1
