@@ -36,10 +36,11 @@ echo "== 1. The download, against SHA256SUMS"
 sha256sum --strict --check SHA256SUMS || stop "the download does not match SHA256SUMS; download it again"
 
 version=$(field Version)
-case $(field Build-Command) in
+command=$(field Build-Command)
+case $command in
 "cmake --workflow --preset release-all") preset=release-all ;;
 "cmake --workflow --preset release") preset=release ;;
-*) stop "BUILDINFO's Build-Command is not a release's: $(field Build-Command)" ;;
+*) stop "BUILDINFO's Build-Command is not a release's: $command" ;;
 esac
 epoch=$(field Source-Date-Epoch)
 [[ $version =~ ^[0-9][0-9A-Za-z.+~-]*$ ]] || stop "BUILDINFO's Version is not a version: $version"
