@@ -6,6 +6,12 @@
 #
 # A work tree that git refuses to read (one owned by another user) is still
 # a work tree: each call here alone is told that it is safe.
+#
+# Run as a script, this copies the source of the tree SOURCE_DIR, as a
+# release would pack it, into the folder STAGE:
+#
+#   cmake -DSOURCE_DIR= -DSTAGE= -P source.cmake
+cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
 
 # grid_git(DIR [OUTPUT_FILE FILE] ARG...): runs git on the work tree DIR,
@@ -34,14 +40,18 @@ endfunction()
 
 # grid_require_committed(DIR): stops, naming them, when tracked files of the
 # work tree DIR differ from HEAD: edited, staged, added or deleted.
-# Untracked files do not matter, as they are never packed.
+# Untracked files do not matter, as they are never packed. git status, with
+# no optional locks, is the one comparison that never writes the index, as
+# git diff does where the files' times have changed.
 function(grid_require_committed dir)
-    grid_git(${dir} diff --no-ext-diff --no-renames --name-only HEAD --)
+    grid_git(${dir} status --porcelain --untracked-files=no --no-renames --ignore-submodules)
     if(NOT GRID_GIT_OUTPUT STREQUAL "")
+        # "XY NAME" lines, where XY says how NAME differs.
         string(REGEX REPLACE "\n$" "" files "${GRID_GIT_OUTPUT}")
+        string(REGEX REPLACE "(^|\n).. " "\\1" files "${files}")
         string(REPLACE "\n" ", " files "${files}")
         message(FATAL_ERROR "grid: a release packs the files of HEAD, and these differ from it: "
-            "${files}; commit or stash them, then configure again")
+            "${files}; commit or stash them first")
     endif()
 endfunction()
 
@@ -68,3 +78,9 @@ function(grid_stage_source source_dir build_dir stage tar)
         file(REMOVE ${list})
     endif()
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    find_program(tar tar REQUIRED NO_CACHE)
+    get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
+    grid_stage_source(${source_dir} ${source_dir}/build ${STAGE} ${tar})
+endif()
