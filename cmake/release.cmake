@@ -143,3 +143,8 @@ add_test(NAME publish COMMAND ${CMAKE_COMMAND}
     -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")
+# CTest's last lines say where the release is, and what it holds.
+set(grid_published_script ${CMAKE_CURRENT_LIST_DIR}/published.cmake)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake @ONLY CONTENT [[
+set(CTEST_CUSTOM_POST_TEST [=["@CMAKE_COMMAND@" "-DRELEASE_DIR=@GRID_RELEASE_DIR@" -P "@grid_published_script@"]=])
+]])

@@ -1,0 +1,57 @@
+# What a release publishes, named from the source alone: the source
+# tarball, a binary tarball for each architecture of the preset (every row
+# of the table for release-all, the build machine for release), SHA256SUMS
+# and BUILDINFO. The tarballs come first, in the order SHA256SUMS lists
+# them. The release's publish step checks that it made exactly these.
+#
+# Run as a script, this prints the version, then the files, one a line; or,
+# given the folder a release publishes in, says what it holds, as the
+# release's last lines:
+#
+#   cmake -DPRESET=release|release-all -P published.cmake
+#   cmake -DRELEASE_DIR= -P published.cmake
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+
+# grid_published(VAR PRESET): the files, in the list VAR, and the version
+# in grid_version.
+function(grid_published var preset)
+    # The version has one source, project() in CMakeLists.txt.
+    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../CMakeLists.txt top)
+    if(NOT top MATCHES "project\\(grid[ \t\n]+VERSION[ \t\n]+([0-9][^ \t\n)]*)")
+        message(FATAL_ERROR "grid: CMakeLists.txt's project() names no VERSION")
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    if(preset STREQUAL "release-all")
+        set(architectures ${grid_native_architecture} ${grid_foreign_architectures})
+    elseif(preset STREQUAL "release")
+        cmake_host_system_information(RESULT architectures QUERY OS_PLATFORM)
+    else()
+        message(FATAL_ERROR "grid: no release preset '${preset}'; there are release and release-all")
+    endif()
+    set(files grid-${version}.tar.gz)
+    foreach(arch IN LISTS architectures)
+        list(APPEND files grid-${version}-Linux-${arch}.tar.gz)
+    endforeach()
+    list(SORT files)
+    set(${var} ${files} SHA256SUMS BUILDINFO PARENT_SCOPE)
+    set(grid_version ${version} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    if(DEFINED RELEASE_DIR)
+        file(GLOB files RELATIVE ${RELEASE_DIR} ${RELEASE_DIR}/*)
+        if(files)
+            list(SORT files)
+            list(JOIN files "\n  " files)
+            set(said "grid: the release is published in ${RELEASE_DIR}:\n  ${files}")
+        else()
+            set(said "grid: nothing is published, as a step of the release failed")
+        endif()
+    else()
+        grid_published(files "${PRESET}")
+        list(JOIN files "\n" files)
+        set(said "${grid_version}\n${files}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${said}")
+endif()
