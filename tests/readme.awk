@@ -1,6 +1,15 @@
-# Prints the first sh block under the README heading (## or ###) given
-# as -v heading=NAME: the README's commands are run as they stand there.
-$0 == "## " heading || $0 == "### " heading { section = 1; next }
-section && /^```sh$/ { block = 1; next }
-block && /^```$/ { exit }
-block { print }
+# Prints the command that the README gives under a heading, given as
+# -v heading=NAME for "## NAME" or "### NAME": the first sh block of its
+# section, which ends at the next heading. The README's commands are run as
+# they stand there, so a section with no command, or an empty one, fails,
+# naming its heading, rather than run nothing.
+fence && /^```$/ { fence = 0; if (taking) exit; next }
+fence { if (taking) { print; if (NF) lines++ } next }
+/^```/ { fence = 1; taking = section && $0 == "```sh"; next }
+/^#+ / { section = $0 == "## " heading || $0 == "### " heading; next }
+END {
+    if (!lines) {
+        printf "README.md: no command under the heading \"%s\"\n", heading >"/dev/stderr"
+        exit 1
+    }
+}

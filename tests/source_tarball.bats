@@ -27,8 +27,9 @@ setup() {
     if command -v git >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
         fail "$PWD is inside a git repository; set TMPDIR to a folder outside one"
     fi
-    readme() { awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" README.md; }
-    bash -ec "$(readme "Build and run")" >"$out"
+    build=$(awk -v heading="Build and run" -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
+    test=$(awk -v heading=Test -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
+    bash -ec "$build" >"$out"
     tail -c 410 "$out" | cmp - "$FIXTURE"
-    bash -ec "$(readme Test)"
+    bash -ec "$test"
 }
