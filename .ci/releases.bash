@@ -1,0 +1,99 @@
+# The release, made again and again, by other users and under other
+# conditions, and compared with the first: every one must come out the same.
+# The first is in release/, and the others compare with it.
+
+# release_in DIR: the README's release command in DIR publishes what
+# cmake/published.cmake names, and nothing else, and the checksums hold.
+release_in() {
+    run_readme Release "$1"
+    release_files release-all
+    diff <(printf '%s\n' "${published[@]}" | LC_ALL=C sort) <(ls "$1/build/release" | LC_ALL=C sort)
+    (cd "$1/build/release" && sha256sum --check --strict SHA256SUMS)
+}
+
+# same_release DIR: the release published in DIR is the first.
+same_release() {
+    diff release/build/release/SHA256SUMS "$1/SHA256SUMS"
+    diff release/build/release/BUILDINFO "$1/BUILDINFO"
+}
+
+# The first, as root, with files git does not track in the tree, which the
+# release's own check keeps out of the source tarball.
+release_here() {
+    clone release
+    mkdir release/untracked && touch release/untracked/file release/stray.o
+    release_in release
+}
+
+# reprotest makes the release from two copies of a clean clone and compares
+# them, varying between the two all that it can: the environment, the build
+# path, the kernel's version, ASLR, the CPUs, the time (faketime), the order
+# of files in folders (disorderfs), the host and domain names, HOME, the
+# locale, PATH, the time zone and the umask. Its user_group variation needs
+# sudo rules for users named in advance; the release as another user, below,
+# stands for it.
+reprotest_release() {
+    clone reprotest
+    cd reprotest
+    reprotest --variations=+all,-user_group -c "$(readme Release)" . 'build/release/*' 2>&1 |
+        tee ../reprotest.log
+    grep -qx "Reproduction successful" ../reprotest.log
+}
+
+# Another user, in a clone of its own.
+release_as_another_user() {
+    mkdir nobody
+    clone nobody/grid
+    chown -R nobody nobody
+    runuser -u nobody -- bash -euo pipefail -c '. "$CI_DIR/lib.bash"; run_readme Release nobody/grid'
+    same_release nobody/grid/build/release
+}
+
+# From the unpacked source tarball, where there is no git.
+release_from_source_tarball() {
+    release_files release-all
+    mkdir unpacked
+    tar -xzf "release/build/release/grid-$version.tar.gz" -C unpacked
+    release_in "unpacked/grid-$version"
+    same_release "unpacked/grid-$version/build/release"
+}
+
+# git refuses the repository that the other user owns; packed by root with a
+# stray file planted in it, its source tarball is still the published one.
+foreign_repository() {
+    local repo=nobody/grid
+    release_files release-all
+    touch "$repo/stray.o"
+    if git -C "$repo" status >/dev/null 2>&1; then
+        echo "git does not refuse $repo"; return 1
+    fi
+    cmake --preset release -S "$repo" -B foreign
+    cmake --build foreign
+    ctest --test-dir foreign --output-on-failure -R '^source_tarball$'
+    cmp "foreign/dist/grid-$version.tar.gz" "release/build/release/grid-$version.tar.gz"
+}
+
+# Where there is no dpkg, the host's release is the published one, and
+# BUILDINFO says in one line that it knows no packages.
+release_without_dpkg() {
+    local buildinfo=no-dpkg/build/release/BUILDINFO
+    release_files release
+    clone no-dpkg
+    (cd no-dpkg && cmake --workflow --preset release)
+    grep -x "Packages: unknown, as the machine that made this release had no dpkg" "$buildinfo"
+    if grep -E "^(Build-Tools|Toolchain):" "$buildinfo"; then
+        echo "BUILDINFO names packages without dpkg"; return 1
+    fi
+    grep -F -f <(printf '  %s\n' "${published[@]}") release/build/release/SHA256SUMS |
+        diff - no-dpkg/build/release/SHA256SUMS
+}
+
+# The host's release, in host/, and one made with SOURCE_DATE_EPOCH, in
+# epoch/, which BUILDINFO records: downloads to re-make (remake.bash).
+host_releases() {
+    clone host
+    (cd host && cmake --workflow --preset release)
+    clone epoch
+    (cd epoch && SOURCE_DATE_EPOCH=1766361600 cmake --workflow --preset release)
+    grep -x "Source-Date-Epoch: 1766361600" epoch/build/release/BUILDINFO
+}
