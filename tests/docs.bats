@@ -1,0 +1,57 @@
+# The documents: the README's commands are found where they are run from,
+# they name no version, and the README names the packages the tests need.
+
+setup() {
+    load common
+    readme=$GRID_SOURCE_DIR/README.md
+}
+
+# command_under HEADING [README]: the command under HEADING, in $out.
+command_under() {
+    capture awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "${2:-$readme}"
+}
+
+@test "each command that is run as written is found under its heading" {
+    while IFS='|' read -r heading start; do
+        command_under "$heading"
+        assert_status 0
+        [[ "$(cat "$out")" == "$start"* ]] || fail "under \"$heading\": $(cat "$out")"
+    done <<'EOF2'
+Build and run|cmake --preset default && cmake --build --preset default && build/default/grid
+Test|cmake --workflow --preset default
+Release|cmake --workflow --preset release-all
+Re-making a release|cmake/remake.sh 
+EOF2
+}
+
+@test "a section ends at its heading's next, and one without a command fails, named" {
+    fixture=$BATS_TEST_TMPDIR/README.md
+    printf '%s\n' "## Lost" "Its command was cut." "## Empty" '```sh' '```' \
+        "## Next" '```sh' "# a comment, not a heading" "echo next" '```' >"$fixture"
+    while IFS='|' read -r heading status printed; do
+        command_under "$heading" "$fixture"
+        assert_status "$status"
+        [ "$(cat "$out")" = "$(printf '%b' "$printed")" ] || fail "under \"$heading\": $(cat "$out")"
+        [ "$status" = 0 ] || grep -qxF "README.md: no command under the heading \"$heading\"" "$err" ||
+            fail "under \"$heading\", it said: $(cat "$err")"
+    done <<'EOF2'
+Lost|1|
+Empty|1|
+Renamed|1|
+Next|0|# a comment, not a heading\necho next
+EOF2
+}
+
+# Each command works for every release; NEWS names versions, as it must.
+@test "no document names the version" {
+    for doc in README.md RELEASING.md HACKING.md; do
+        ! grep -nE -e "grid-[0-9]" -e "(^|[^0-9.])${GRID_VERSION//./\\.}($|[^0-9])" "$GRID_SOURCE_DIR/$doc" ||
+            fail "$doc names a version, as above"
+    done
+}
+
+@test "the README names the packages that the tests need" {
+    packages=$("$CMAKE_COMMAND" -P "$BATS_TEST_DIRNAME/tools.cmake")
+    grep -qxF "sudo apt-get install $packages" "$readme" ||
+        fail "README.md does not say: sudo apt-get install $packages"
+}
