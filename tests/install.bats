@@ -28,3 +28,14 @@ assert_installed_under() {
     install --prefix /opt/grid-test
     assert_installed_under /opt/grid-test
 }
+
+# As the README says to remove it: the files in the install's manifest,
+# then the folder of its documents.
+@test "removed by its manifest and its documents' folder, nothing of it is left" {
+    install --prefix /opt/grid-test
+    sed "s|^|$dest|" "$GRID_BUILD_DIR/install_manifest.txt" | xargs -d '\n' rm --
+    rmdir "$dest/opt/grid-test/$GRID_DOCDIR"
+    left=$(find "$dest" ! -type d)
+    [ -z "$left" ] || fail "left behind: $left"
+    [ ! -e "$dest/opt/grid-test/$GRID_DOCDIR" ] || fail "its documents' folder is left"
+}
