@@ -35,6 +35,49 @@ release_files() {
     published=("${published[@]:1}")
 }
 
+# Used by .ci/run alone:
+
+# install_packages PACKAGE...: those not installed yet, with one update of
+# the lists.
+install_packages() {
+    local missing=() package
+    for package in "$@"; do
+        [ "$(dpkg-query --show --showformat='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
+            missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    export DEBIAN_FRONTEND=noninteractive
+    [ -n "${updated:-}" ] || apt-get update -q
+    updated=1
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+# [hide=FILE...] check NAME SECONDS FUNCTION [ARG...]: runs FUNCTION, from
+# the files beside this one, in the scratch folder, in a shell of its own
+# with its output kept in a log; one still running after SECONDS fails,
+# named. It runs in a mount namespace of its own in which every FILE in
+# hide is /dev/null, as if it were not installed.
+check() {
+    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0
+    shift 2
+    [ -z "$only" ] || grep -qE -- "$only" <<<"$name" || return 0
+    timeout --kill-after=10 "$limit" unshare --mount --propagation private \
+        bash -euo pipefail -c '. "$CI_DIR/lib.bash"
+            for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done
+            cd "$CI_SCRATCH" && "$@"' check "$@" >"$log" 2>&1 </dev/null || status=$?
+    if ((status == 0)); then
+        passed=$((passed + 1))
+        printf 'ok      %s\n' "$name"
+        return
+    fi
+    failed=$((failed + 1))
+    if ((status == 124 || status == 137)); then
+        printf 'FAILED  %s: still running after %s s, stopped\n' "$name" "$limit"
+    else
+        printf 'FAILED  %s\n' "$name"
+    fi
+    tail -n 60 "$log" | sed 's/^/        /'
+}
+
 for scenario in "$CI_DIR"/*.bash; do
     [ "$scenario" = "$CI_DIR/lib.bash" ] || . "$scenario"
 done
