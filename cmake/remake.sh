@@ -14,14 +14,15 @@
 #
 #   1. names the commit, and stops where tracked files differ from it;
 #   2. reads, of DIR, only the files a release makes, and only where they
-#      are regular files, and names every other;
-#   3. checks them against DIR's SHA256SUMS, and stops where one fails;
-#   4. compares this machine's Debian packages with BUILDINFO's;
-#   5. re-makes the release from a copy of the commit in build/remake/,
+#      are regular files, naming every other, and checks them against DIR's
+#      SHA256SUMS, stopping where one fails;
+#   3. compares this machine's Debian packages with BUILDINFO's;
+#   4. re-makes the release from a copy of the commit in build/remake/,
 #      with the release's own command, which runs all of its checks;
-#   6. compares each file with the re-made one, showing where they differ;
-#   7. exits 0 only when every tarball and SHA256SUMS are identical.
+#   5. compares each file with the re-made one, showing where they differ.
 #
+# It exits 0 only when every tarball and SHA256SUMS came out identical, and
+# its last line says so, and whether on the toolchain that BUILDINFO names.
 # It writes nothing but build/remake/ (and what the release's tests write
 # under TMPDIR and remove again).
 set -uo pipefail
