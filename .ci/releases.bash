@@ -33,9 +33,11 @@ release_here() {
 # sudo rules for users named in advance; the release as another user, below,
 # stands for it.
 reprotest_release() {
+    local command
+    command=$(readme Release)
     clone reprotest
     cd reprotest
-    reprotest --variations=+all,-user_group -c "$(readme Release)" . 'build/release/*' 2>&1 |
+    reprotest --variations=+all,-user_group -c "$command" . 'build/release/*' 2>&1 |
         tee ../reprotest.log
     grep -qx "Reproduction successful" ../reprotest.log
 }
