@@ -198,8 +198,9 @@ echo
 echo "== 5. Each file of the download, against the re-made one"
 same=1
 for name in "${published[@]}"; do
+    # BUILDINFO and SHA256SUMS were read above, so only a tarball is missing.
     if ! regular "$download/$name"; then
-        [ "$name" = BUILDINFO ] || same=0
+        same=0
         echo "missing      $name"
         continue
     elif cmp -s -- "$download/$name" "$remade/$name"; then
