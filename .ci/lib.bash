@@ -30,7 +30,7 @@ run_readme() {
 # release_files PRESET: the version, then the files that PRESET publishes,
 # in $version and $published.
 release_files() {
-    mapfile -t published < <(cmake -DPRESET="$1" -P "$CI_SOURCE/cmake/published.cmake")
+    mapfile -t published < <(cmake -DPRESET="$1" -P "$CI_SOURCE/cmake/release_files.cmake")
     version=${published[0]}
     published=("${published[@]:1}")
 }

@@ -3,7 +3,7 @@
 # The first is in release/, and the others compare with it.
 
 # release_in DIR: the README's release command in DIR publishes what
-# cmake/published.cmake names, and nothing else, and the checksums hold.
+# cmake/release_files.cmake names, and nothing else, and the checksums hold.
 release_in() {
     run_readme Release "$1"
     release_files release-all

@@ -8,7 +8,7 @@
 #   cmake -DARCH= -DBINARY= -DCXX= -DSTRIP= -DDEPFILES=<file>;... \
 #         -DGRID_DPKG_QUERY= -DSOURCE_DIR= -DBUILD_DIR= -DOUTPUT= -P buildinfo.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/dpkg.cmake)
 
 execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE compiler COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "^[^\n]*" compiler "${compiler}")

@@ -10,8 +10,8 @@
 #   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
 #         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -P publish.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/published.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/dpkg.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
 
 set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
 string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")
@@ -43,10 +43,10 @@ foreach(tarball IN LISTS tarballs)
     list(APPEND names ${name})
 endforeach()
 list(SORT names)
-# A re-make expects what cmake/published.cmake names, from the source alone.
-grid_published(expected ${PRESET})
+# A re-make expects what cmake/release_files.cmake names, from the source alone.
+grid_release_files(expected ${PRESET})
 if(NOT "${names};SHA256SUMS;BUILDINFO" STREQUAL "${expected}")
-    message(FATAL_ERROR "grid: the release made ${names}, where cmake/published.cmake names ${expected}")
+    message(FATAL_ERROR "grid: the release made ${names}, where cmake/release_files.cmake names ${expected}")
 endif()
 
 file(REMOVE_RECURSE ${RELEASE_DIR})

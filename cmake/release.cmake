@@ -79,7 +79,7 @@ add_test(NAME package COMMAND ${CMAKE_COMMAND}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
     -DDIST_DIR=${GRID_DIST_DIR} -DBINARY=${GRID_BINARY_PACKAGE} -DSOURCE=${GRID_SOURCE_PACKAGE}
     "-DTIME=${GRID_RELEASE_TIME}" -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
-    -P ${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+    -P ${CMAKE_CURRENT_LIST_DIR}/tarballs.cmake)
 # The install suite installs from this tree too.
 set_tests_properties(package PROPERTIES FIXTURES_SETUP grid_packaged RESOURCE_LOCK grid_install)
 
@@ -144,7 +144,7 @@ add_test(NAME publish COMMAND ${CMAKE_COMMAND}
     -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")
 # CTest's last lines say where the release is, and what it holds.
-set(grid_published_script ${CMAKE_CURRENT_LIST_DIR}/published.cmake)
+set(grid_release_files_script ${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake @ONLY CONTENT [[
-set(CTEST_CUSTOM_POST_TEST [=["@CMAKE_COMMAND@" "-DRELEASE_DIR=@GRID_RELEASE_DIR@" -P "@grid_published_script@"]=])
+set(CTEST_CUSTOM_POST_TEST [=["@CMAKE_COMMAND@" "-DRELEASE_DIR=@GRID_RELEASE_DIR@" -P "@grid_release_files_script@"]=])
 ]])

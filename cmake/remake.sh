@@ -116,7 +116,7 @@ esac
 epoch=$(field Source-Date-Epoch)
 [[ $epoch =~ ^[0-9]*$ ]] || stop "BUILDINFO's Source-Date-Epoch is not a number"
 # The version, then the files, as the checkout names them.
-mapfile -t published < <(cmake -DPRESET="$preset" -P "$top/cmake/published.cmake")
+mapfile -t published < <(cmake -DPRESET="$preset" -P "$top/cmake/release_files.cmake")
 ((${#published[@]} > 3)) || stop "the checkout cannot say what a release publishes"
 version=${published[0]}
 published=("${published[@]:1}")

@@ -63,7 +63,7 @@ assert_change_stops() {
     dist=$BATS_TEST_TMPDIR/dist
     "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DBUILD_DIR="$GRID_BUILD_DIR" -DDIST_DIR="$dist" \
         -DSOURCE=top "-DTIME=$GRID_RELEASE_TIME" -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" \
-        -P "$GRID_SOURCE_DIR/cmake/package.cmake"
+        -P "$GRID_SOURCE_DIR/cmake/tarballs.cmake"
     read_tracked "$clone" top
     [[ " ${tracked[*]} " == *" top/$name "* ]] || fail "git did not list $name"
     assert_files "$dist/top.tar.gz" "${tracked[@]}"
@@ -73,7 +73,7 @@ assert_change_stops() {
 # packages FILE...: the lines that BUILDINFO gives the FILEs' packages, in $out.
 packages() {
     local IFS=';'
-    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/packages.cmake" </dev/null
+    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/dpkg.cmake" </dev/null
 }
 
 # have_dpkg: dpkg-query is here to run; bash finds a file that is not.

@@ -5,7 +5,7 @@
 # gzip header. Each tarball holds one folder of its own name.
 #
 #   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= [-DBINARY=<name>]
-#         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P package.cmake
+#         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P tarballs.cmake
 cmake_minimum_required(VERSION 3.25)
 set(stage ${DIST_DIR}/stage)
 file(REMOVE_RECURSE ${DIST_DIR})

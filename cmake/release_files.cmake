@@ -8,14 +8,14 @@
 # given the folder a release publishes in, says what it holds, as the
 # release's last lines:
 #
-#   cmake -DPRESET=release|release-all -P published.cmake
-#   cmake -DRELEASE_DIR= -P published.cmake
+#   cmake -DPRESET=release|release-all -P release_files.cmake
+#   cmake -DRELEASE_DIR= -P release_files.cmake
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
-# grid_published(VAR PRESET): the files, in the list VAR, and the version
+# grid_release_files(VAR PRESET): the files, in the list VAR, and the version
 # in grid_version.
-function(grid_published var preset)
+function(grid_release_files var preset)
     # The version has one source, project() in CMakeLists.txt.
     file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../CMakeLists.txt top)
     if(NOT top MATCHES "project\\(grid[ \t\n]+VERSION[ \t\n]+([0-9][^ \t\n)]*)")
@@ -49,7 +49,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
             set(said "grid: nothing is published, as a step of the release failed")
         endif()
     else()
-        grid_published(files "${PRESET}")
+        grid_release_files(files "${PRESET}")
         list(JOIN files "\n" files)
         set(said "${grid_version}\n${files}")
     endif()
