@@ -1,5 +1,5 @@
-# Publishes a release whose every test has passed: RELEASE_DIR, made anew,
-# holds the tarballs of the release trees TREES, SHA256SUMS in the format
+# Publishes a release whose every test has passed: RELEASE_DIR then holds
+# the tarballs of the release trees TREES, SHA256SUMS in the format
 # `sha256sum -c` reads, and BUILDINFO, which says what made them so that
 # another builder can make them again: nothing that differs between two
 # builders with the same toolchain, so no path, user, host or time.
@@ -7,11 +7,26 @@
 # BUILDINFO is in the deb822 form of Debian's .buildinfo files: a paragraph
 # for the release, then one for each tree's binary (cmake/buildinfo.cmake).
 #
+# RELEASE_DIR may hold an earlier release of grid, which this replaces, and
+# nothing else, which stops it. Given no TREES, it only takes the earlier
+# release away, as a release tree does when it builds, so that a release
+# that fails leaves none to be taken for its own.
+#
 #   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
 #         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -P publish.cmake
+#   cmake -DRELEASE_DIR= -P publish.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/dpkg.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
+
+grid_earlier_release(${RELEASE_DIR} earlier)
+if(earlier)
+    list(TRANSFORM earlier PREPEND ${RELEASE_DIR}/)
+    file(REMOVE ${earlier})
+endif()
+if(NOT TREES)
+    return()
+endif()
 
 set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
 string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")
@@ -49,7 +64,6 @@ if(NOT "${names};SHA256SUMS;BUILDINFO" STREQUAL "${expected}")
     message(FATAL_ERROR "grid: the release made ${names}, where cmake/release_files.cmake names ${expected}")
 endif()
 
-file(REMOVE_RECURSE ${RELEASE_DIR})
 file(COPY ${tarballs} DESTINATION ${RELEASE_DIR})
 set(sums "")
 foreach(name IN LISTS names)

@@ -3,12 +3,12 @@
 # in tests/) and, only when every test has passed, publishes them with
 # SHA256SUMS and BUILDINFO in GRID_RELEASE_DIR (the test `publish`). With
 # GRID_RELEASE=ALL this native tree also makes, tests and checks a cross
-# release tree beside GRID_RELEASE_DIR for every other architecture, and
+# release tree inside its own for every other architecture, and
 # publishes them all together. A cross tree publishes nothing itself.
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
-    "Where the release is published; it holds nothing else")
+    "Where the release is published; it may hold an earlier release and nothing else")
 
 # CMake hands these from the environment to the compiler, the linker or the
 # install. Each would change the published bytes with nothing in BUILDINFO
@@ -108,8 +108,16 @@ if(CMAKE_CROSSCOMPILING)
     return()
 endif()
 
-# A release that fails must leave no earlier one to be taken for its own.
-file(REMOVE_RECURSE ${GRID_RELEASE_DIR})
+# The release folder may hold an earlier release of grid and nothing else,
+# which stops the release now, before it has touched anything. The earlier
+# release is taken away when this one is built, before grid is compiled, so
+# that a release that fails leaves none to be taken for its own.
+include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
+grid_earlier_release(${GRID_RELEASE_DIR} earlier)
+add_custom_target(unpublish ALL
+    COMMAND ${CMAKE_COMMAND} -DRELEASE_DIR=${GRID_RELEASE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake
+    COMMENT "Taking away the earlier release in ${GRID_RELEASE_DIR}" VERBATIM)
+add_dependencies(grid unpublish)
 
 set(source_date_epoch unset:)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
@@ -120,7 +128,7 @@ set(preset release)
 if(GRID_RELEASE STREQUAL ALL)
     set(preset release-all)
     foreach(arch IN LISTS grid_foreign_architectures)
-        set(tree ${GRID_RELEASE_DIR}-${arch})
+        set(tree ${PROJECT_BINARY_DIR}/release-${arch})
         # Configured afresh, so nothing of an earlier release carries over.
         add_test(NAME release_${arch} COMMAND ${CMAKE_CTEST_COMMAND}
             --build-and-test ${PROJECT_SOURCE_DIR} ${tree}

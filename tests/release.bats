@@ -48,6 +48,55 @@ assert_change_stops() {
     assert_status 0
 }
 
+# earlier_release DIR: DIR holds what a release of grid publishes.
+earlier_release() {
+    mkdir -p "$1"
+    (cd "$1" && echo source >grid-0.9.tar.gz && echo binary >grid-0.9-Linux-x86_64.tar.gz &&
+        sha256sum grid-0.9.tar.gz grid-0.9-Linux-x86_64.tar.gz >SHA256SUMS &&
+        printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n' >BUILDINFO)
+}
+
+@test "an earlier release is taken away, and anything else stops it, named and left as it was" {
+    dir=$BATS_TEST_TMPDIR/release
+    # Each row: what is changed in the earlier release, then what it names
+    # where it stops; where it does not, the folder is left, empty.
+    while IFS='|' read -r change stopped; do
+        rm -rf "$dir" && earlier_release "$dir"
+        (cd "$dir" && eval "$change")
+        before=$(cd "$dir" && ls -A | sort | xargs)
+        capture "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/publish.cmake"
+        if [ -z "$stopped" ]; then
+            assert_status 0
+            [ -d "$dir" ] && [ -z "$(ls -A "$dir")" ] || fail "after \"$change\": $(ls -A "$dir")"
+        else
+            assert_stopped "made there: $stopped; a release publishes only into a folder"
+            [ "$(cd "$dir" && ls -A | sort | xargs)" = "$before" ] || fail "after \"$change\", it removed files"
+        fi
+    done <<'EOF2'
+true|
+rm ./*|
+echo mine >notes|notes
+mkdir .mine|.mine
+echo other >grid-0.9-Linux-x86_64.tar.gz|grid-0.9-Linux-x86_64.tar.gz
+echo other >grid-1.0.tar.gz|grid-1.0.tar.gz
+echo "# my sums" >>SHA256SUMS|SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz
+echo Format: 1.0 >BUILDINFO|BUILDINFO
+EOF2
+}
+
+@test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
+    mkdir "$BATS_TEST_TMPDIR/release"
+    echo mine >"$BATS_TEST_TMPDIR/release/notes"
+    configure_release "$GRID_SOURCE_DIR"
+    assert_stopped "made there: notes;"
+    [ "$(cat "$BATS_TEST_TMPDIR/release/notes")" = mine ] || fail "notes was changed"
+}
+
+@test "a generator other than the Makefiles stops it, named, in one line" {
+    capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" -G Ninja
+    assert_stopped "a release is made with the generator \"Unix Makefiles\", as its presets give it, not \"Ninja\""
+}
+
 @test "flags from the environment stop it, named" {
     CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none CMAKE_INSTALL_MODE=SYMLINK \
         configure_release "$GRID_SOURCE_DIR"
