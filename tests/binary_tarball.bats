@@ -13,8 +13,17 @@ unpack_grid() {
     packed="$BATS_TEST_TMPDIR/$top/bin/grid"
 }
 
-@test "holds grid, its man page, README.md, NEWS and LICENSE under one folder" {
-    assert_files "$tarball" "$top"/{bin/grid,share/doc/grid/{LICENSE,NEWS,README.md},share/man/man1/grid.1}
+@test "holds grid, its man page and its documents under one folder" {
+    assert_files "$tarball" "$top"/{bin/grid,share/man/man1/grid.1} "${DOCUMENTS[@]/#/$top/share/doc/grid/}"
+}
+
+@test "installed and removed as the README says, beside other programs, the prefix is left as it was" {
+    [ "$top" = "${top%-Linux-*}-Linux-$(uname -m)" ] || skip "uname -m names another tarball here"
+    download=$BATS_TEST_TMPDIR/download
+    mkdir "$download"
+    cp "$tarball" "$download/"
+    (cd "$download" && sha256sum "$top.tar.gz" >SHA256SUMS)
+    assert_installs_and_removes "From a release tarball" "$BATS_TEST_TMPDIR/prefix" "$download"
 }
 
 @test "its members are in name order, owned by 0/0, dated the release, with modes 0755 and 0644" {

@@ -54,3 +54,49 @@ assert_grid() {
         fail "standard output is not the grid:" "$(diff "$FIXTURE" "$out" | head -n 20)"
     assert_no_stderr
 }
+
+# The documents that an install puts in its docdir.
+DOCUMENTS=(README.md NEWS LICENSE RELEASING.md HACKING.md)
+
+# as_written HEADING PREFIX: the README's command under HEADING as a user
+# who installs into PREFIX runs it: its /usr/local is PREFIX, its
+# build/default the build under test, and sudo is dropped, as the suite
+# runs without root. Nothing else of it is changed.
+as_written() {
+    awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$GRID_SOURCE_DIR/README.md" |
+        sed -e "s|/usr/local|$2|g" -e "s|build/default|$GRID_BUILD_DIR|g" -e 's/sudo //g'
+}
+
+# prefix_holds PREFIX: each entry under PREFIX and its type, a line each.
+prefix_holds() {
+    (cd "$1" && find . -printf '%p %y\n' | LC_ALL=C sort)
+}
+
+# assert_installs_and_removes HEADING PREFIX [DIR]: the README's install
+# under HEADING, run in DIR, puts a grid that prints the grid, its man page
+# and its documents under PREFIX, each of whose links leads to a document
+# beside it; and the README's removal then leaves PREFIX as it was, with
+# the folders and files of others that it held.
+assert_installs_and_removes() {
+    local heading=$1 prefix=$2 dir=${3:-$PWD} before doc link
+    mkdir -p "$prefix"/{bin,share/man/man1,share/doc/other}
+    touch "$prefix"/{bin,share/man/man1,share/doc/other}/other
+    before=$(prefix_holds "$prefix")
+    (cd "$dir" && bash -ec "$(as_written "$heading" "$prefix")") >/dev/null
+    capture "${emulator[@]}" "$prefix/bin/grid"
+    assert_grid
+    [ -s "$prefix/share/man/man1/grid.1" ] || fail "no man page under $prefix"
+    for doc in "${DOCUMENTS[@]}"; do
+        [ -s "$prefix/share/doc/grid/$doc" ] || fail "no $doc under $prefix/share/doc/grid"
+    done
+    # Markdown links, "](target)", to a file beside the document.
+    for doc in "$prefix"/share/doc/grid/*.md; do
+        while IFS= read -r link; do
+            [ -e "$prefix/share/doc/grid/$link" ] ||
+                fail "${doc##*/} links to $link, which is not installed beside it"
+        done < <(grep -o '\]([^)#:]*)' "$doc" | sed 's/^](//; s/)$//')
+    done
+    (cd "$dir" && bash -ec "$(as_written Removing "$prefix")")
+    diff <(echo "$before") <(prefix_holds "$prefix") ||
+        fail "removed as the README says, $prefix is not as it was, as above"
+}

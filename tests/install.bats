@@ -14,7 +14,7 @@ assert_installed_under() {
     assert_grid
     cmp "$GRID_MANPAGE" "$dest$1/$GRID_MANDIR/man1/grid.1" ||
         fail "the installed man page is not the built one"
-    for doc in README.md NEWS LICENSE; do
+    for doc in "${DOCUMENTS[@]}"; do
         [ -s "$dest$1/$GRID_DOCDIR/$doc" ] || fail "no $doc under $dest$1/$GRID_DOCDIR"
     done
 }
@@ -29,13 +29,6 @@ assert_installed_under() {
     assert_installed_under /opt/grid-test
 }
 
-# As the README says to remove it: the files in the install's manifest,
-# then the folder of its documents.
-@test "removed by its manifest and its documents' folder, nothing of it is left" {
-    install --prefix /opt/grid-test
-    sed "s|^|$dest|" "$GRID_BUILD_DIR/install_manifest.txt" | xargs -d '\n' rm --
-    rmdir "$dest/opt/grid-test/$GRID_DOCDIR"
-    left=$(find "$dest" ! -type d)
-    [ -z "$left" ] || fail "left behind: $left"
-    [ ! -e "$dest/opt/grid-test/$GRID_DOCDIR" ] || fail "its documents' folder is left"
+@test "installed and removed as the README says, beside other programs, the prefix is left as it was" {
+    assert_installs_and_removes "From the build" "$BATS_TEST_TMPDIR/prefix"
 }
