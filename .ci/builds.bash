@@ -18,15 +18,17 @@ readme_tests() {
 
 # standard_build PRESET STANDARD: the standard asked for is the one compiled
 # with, grid is linked statically, with libc++ where the preset asks for it,
-# and the suite passes.
+# and the suite passes, with ninja as the generator that the user's
+# environment names.
 standard_build() {
     local dir=$1-c++$2 flag
+    export CMAKE_GENERATOR=Ninja
     case $2 in 20) flag='c\+\+(20|2a)' ;; 23) flag='c\+\+(23|2b)' ;; *) flag="c\+\+$2" ;; esac
     clone "$dir"
     cd "$dir"
-    cmake --preset "$1" -B build -DCMAKE_CXX_STANDARD="$2"
+    cmake --preset "$1" -B build -DCMAKE_CXX_STANDARD="$2" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     cmake --build build
-    grep -Eq -- "-std=$flag( |$)" build/CMakeFiles/grid.dir/flags.make ||
+    grep -Eq -- "-std=$flag( |\")" build/compile_commands.json ||
         { echo "grid was not compiled as C++$2"; return 1; }
     if readelf --program-headers build/grid | grep INTERP >/dev/null; then
         echo "grid is not linked statically"; return 1

@@ -25,6 +25,14 @@ release_here() {
     release_in release
 }
 
+# With ninja as the generator that the user's environment names, which the
+# release's presets override.
+release_under_ninja() {
+    clone ninja
+    CMAKE_GENERATOR=Ninja release_in ninja
+    same_release ninja/build/release
+}
+
 # reprotest makes the release from two copies of a clean clone and compares
 # them, varying between the two all that it can: the environment, the build
 # path, the kernel's version, ASLR, the CPUs, the time (faketime), the order
