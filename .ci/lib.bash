@@ -11,9 +11,9 @@ fixture=$CI_SOURCE/tests/grid.expected
 # chroot and runuser live in sbin, which not every caller's PATH holds.
 PATH=$PATH:/usr/sbin:/sbin
 
-# clone DIR: a clone of HEAD in DIR.
+# clone DIR: a clone of HEAD in DIR, which shares no file with another.
 clone() {
-    git clone -q "$CI_SOURCE" "$1"
+    git clone -q --no-hardlinks "$CI_SOURCE" "$1"
 }
 
 # readme HEADING: the command that the README gives under HEADING.
@@ -37,13 +37,14 @@ release_files() {
 
 # Used by .ci/run alone:
 
-# install_packages PACKAGE...: those not installed yet, with one update of
+# install_missing WHAT PACKAGE...: for each pair, the Debian PACKAGE where
+# WHAT, a program or the path of a file, is missing; with one update of
 # the lists.
-install_packages() {
-    local missing=() package
-    for package in "$@"; do
-        [ "$(dpkg-query --show --showformat='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
-            missing+=("$package")
+install_missing() {
+    local missing=()
+    while (($#)); do
+        if [[ $1 == /* ]]; then [ -e "$1" ]; else command -v "$1" >/dev/null; fi || missing+=("$2")
+        shift 2
     done
     ((${#missing[@]})) || return 0
     export DEBIAN_FRONTEND=noninteractive
@@ -51,15 +52,29 @@ install_packages() {
     updated=1
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
-# [hide=FILE...] check NAME SECONDS FUNCTION [ARG...]: runs FUNCTION, from
-# the files beside this one, in the scratch folder, in a shell of its own
-# with its output kept in a log; one still running after SECONDS fails,
-# named. It runs in a mount namespace of its own in which every FILE in
-# hide is /dev/null, as if it were not installed.
+
+# [hide=FILE...] [needs=FUNCTION...] check NAME SECONDS FUNCTION [ARG...]:
+# runs FUNCTION, from the files beside this one, in the scratch folder, in
+# a shell of its own with its output kept in a log; one still running after
+# SECONDS fails, named. It runs in a mount namespace of its own in which
+# every FILE in hide is /dev/null, as if it were not installed. Each check
+# in needs, named by its function, makes what this one reads: where the
+# pattern left it out, it is run first, as the list gives it.
+declare -A ran=() left_hide=() left_needs=() left_name=() left_limit=()
 check() {
-    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0
+    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 need
     shift 2
-    [ -z "$only" ] || grep -qE -- "$only" <<<"$name" || return 0
+    if [ -n "$only" ] && ! grep -qE -- "$only" <<<"$name"; then
+        left_hide[$1]=${hide:-} left_needs[$1]=${needs:-} left_name[$1]=$name left_limit[$1]=$limit
+        return 0
+    fi
+    for need in ${needs:-}; do
+        [ -z "${ran[$need]:-}" ] || continue
+        [ -n "${left_name[$need]:-}" ] || { echo "ci: no check before \"$name\" runs $need"; exit 1; }
+        hide=${left_hide[$need]} needs=${left_needs[$need]} only= \
+            check "${left_name[$need]}" "${left_limit[$need]}" "$need"
+    done
+    ran[$1]=1
     timeout --kill-after=10 "$limit" unshare --mount --propagation private \
         bash -euo pipefail -c '. "$CI_DIR/lib.bash"
             for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done

@@ -157,6 +157,12 @@ last: grid $v, no commit known: re-made byte for byte, on the toolchain that BUI
 EOF
 }
 
+# remake_needs CASE: the check that makes the case's release (releases.bash).
+remake_needs() {
+    local case=$1
+    case $(field from) in all) echo release_here ;; *) echo host_releases ;; esac
+}
+
 # resum FILE: SHA256SUMS's line for FILE, made to match it.
 resum() {
     local sum

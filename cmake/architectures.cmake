@@ -4,7 +4,8 @@
 # qemu-<name>-static in qemu-user-static). The first row is the build
 # machine itself, which needs neither.
 #
-# Run as a script, this prints the Debian packages that the other rows need.
+# Run as a script, this prints the Debian packages that the other rows need,
+# in one line; with -DPROGRAMS=ON, each program and then its package.
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 
 set(grid_architectures
@@ -57,10 +58,18 @@ function(grid_find_cross_tools arch static_emulator)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    set(packages qemu-user qemu-user-static)
+    set(packages "")
     foreach(arch IN LISTS grid_foreign_architectures)
-        list(APPEND packages g++-${grid_${arch}_prefix})
+        if(PROGRAMS)
+            list(APPEND packages ${grid_${arch}_prefix}-g++ g++-${grid_${arch}_prefix}
+                qemu-${grid_${arch}_qemu} qemu-user qemu-${grid_${arch}_qemu}-static qemu-user-static)
+        else()
+            list(APPEND packages g++-${grid_${arch}_prefix})
+        endif()
     endforeach()
+    if(NOT PROGRAMS)
+        list(PREPEND packages qemu-user qemu-user-static)
+    endif()
     list(JOIN packages " " packages)
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${packages}")
 endif()
