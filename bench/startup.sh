@@ -11,17 +11,16 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
 work=build/bench
 
-# need PROGRAM PACKAGE: installs the Debian package when PROGRAM is missing.
-need() {
-    command -v "$1" >/dev/null && return
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "startup.sh: $1 is missing; install the Debian package $2" >&2
-        exit 1
-    fi
-    apt-get update -q && apt-get install -y -q "$2" >/dev/null
+# have PROGRAM PACKAGE: PROGRAM is here, or this says which Debian package
+# brings it. The benchmark installs nothing: it measures the machine as it is.
+have() {
+    local path
+    path=$(command -v "$1") && [ -f "$path" ] && [ -x "$path" ] && return
+    echo "startup.sh: $1 is missing; the Debian package $2 brings it" >&2
+    return 1
 }
 
-need hyperfine hyperfine
+have hyperfine hyperfine || exit 1
 
 for variant in static dynamic; do
     case $variant in static) static=ON ;; dynamic) static=OFF ;; esac
@@ -43,25 +42,28 @@ hyperfine --shell=none --warmup 200 --runs "$runs" --style none \
 mapfile -t wall < <(awk -F, 'NR > 1 { print $4 }' "$work/wall.csv")
 
 # User-space instructions: perf where the processor has counters, otherwise
-# callgrind, which counts every instruction the program runs, exactly.
+# callgrind, which counts every instruction the program runs, exactly, and
+# where neither is here, none.
 instructions=()
-if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep '^[0-9]' >/dev/null; then
+if have perf linux-perf && perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep '^[0-9]' >/dev/null; then
     counter="perf stat -e instructions:u, mean of 200 runs"
     for command in "${commands[@]}"; do
         instructions+=("$(perf stat -x, -e instructions:u -r 200 "$command" 2>&1 >/dev/null |
             awk -F, '$3 ~ /^instructions/ { print $1 }')")
     done
-else
-    need valgrind valgrind
+elif have valgrind valgrind; then
     counter="valgrind --tool=callgrind, one run (the count is exact)"
     for command in "${commands[@]}"; do
         instructions+=("$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$command" 2>&1 >/dev/null |
             awk '/Collected :/ { print $NF }')")
     done
+else
+    counter="not counted, as neither perf's counters nor valgrind is here"
+    instructions=(- - -)
 fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'; }
+ratio() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { [ "$1" = - ] && echo "not measured" || awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'; }
 
 printf 'wall time: hyperfine median of %s runs each, on %s\n' "$runs" "$(uname -m)"
 printf 'instructions: %s\n' "$counter"
