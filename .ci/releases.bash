@@ -3,12 +3,14 @@
 # The first is in release/, and the others compare with it.
 
 # release_in DIR: the README's release command in DIR publishes what
-# cmake/release_files.cmake names, and nothing else, and the checksums hold.
+# cmake/release_files.cmake names, and nothing else, the checksums hold,
+# and BUILDINFO names the commit.
 release_in() {
     run_readme Release "$1"
     release_files release-all
     diff <(printf '%s\n' "${published[@]}" | LC_ALL=C sort) <(ls "$1/build/release" | LC_ALL=C sort)
     (cd "$1/build/release" && sha256sum --check --strict SHA256SUMS)
+    grep -x "Source-Commit: $(git -C "$CI_SOURCE" rev-parse HEAD)" "$1/build/release/BUILDINFO"
 }
 
 # same_release DIR: the release published in DIR is the first.
@@ -66,6 +68,16 @@ release_from_source_tarball() {
     tar -xzf "release/build/release/grid-$version.tar.gz" -C unpacked
     release_in "unpacked/grid-$version"
     same_release "unpacked/grid-$version/build/release"
+}
+
+# From a tree that is neither a work tree nor an unpacked source tarball,
+# the host's release works, and BUILDINFO says that it knows no commit.
+release_without_commit() {
+    mkdir no-commit
+    git -C "$CI_SOURCE" archive HEAD | tar -x -C no-commit
+    (cd no-commit && cmake --workflow --preset release)
+    grep -x "Source-Commit: unknown, as the source was neither a git work tree nor a release's source tarball" \
+        no-commit/build/release/BUILDINFO
 }
 
 # git refuses the repository that the other user owns; packed by root with a

@@ -18,6 +18,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/dpkg.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 
 grid_earlier_release(${RELEASE_DIR} earlier)
 if(earlier)
@@ -29,6 +30,16 @@ if(NOT TREES)
 endif()
 
 set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
+# The commit, as the source tarball of the native tree records it.
+list(GET TREES 0 native)
+execute_process(
+    COMMAND ${GZIP} -dc ${native}/dist/grid-${VERSION}.tar.gz
+    COMMAND ${TAR} --extract --to-stdout --file=- grid-${VERSION}/${grid_commit_record}
+    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT commit MATCHES "${grid_commit_pattern}")
+    set(commit "unknown, as the source was neither a git work tree nor a release's source tarball")
+endif()
+string(APPEND buildinfo "Source-Commit: ${commit}\n")
 string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")
 # An input of the release, and a re-make must be given it again.
 if(NOT SOURCE_DATE_EPOCH STREQUAL "")

@@ -58,11 +58,13 @@ if(grid_missing_packages)
     message(FATAL_ERROR "grid: the release needs the Debian packages ${packages}")
 endif()
 
-# The source tarball is HEAD's, and so must be what is built beside it.
+# The source tarball is HEAD's, and so must be what is built beside it;
+# and the version is this commit's alone.
 include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     get_filename_component(source_dir ${PROJECT_SOURCE_DIR} REALPATH)
     grid_require_committed(${source_dir})
+    grid_require_tag_here(${source_dir} v${PROJECT_VERSION})
 endif()
 
 # Every file of both tarballs is dated this, in UTC.

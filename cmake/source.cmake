@@ -1,18 +1,29 @@
 # The source that a release packs. In a git work tree it is HEAD's tracked
 # files, and the work tree must hold them as committed, or the tarball and
-# the binaries built beside it would not be the commit's. In a tarball
-# unpacked where there is no repository, every file was tracked when it was
-# made, and only build trees are left out.
+# the binaries built beside it would not be the commit's; the packing adds
+# one file, the record of the commit, as GNU's tarballs carry
+# .tarball-version. In a tarball unpacked where there is no repository,
+# every file was packed, the record among them, and only build trees are
+# left out; so a release made from it names the same commit.
 #
 # A work tree that git refuses to read (one owned by another user) is still
 # a work tree: each call here alone is told that it is safe.
 #
 # Run as a script, this copies the source of the tree SOURCE_DIR, as a
-# release would pack it, into the folder STAGE:
+# release would pack it, into the folder STAGE, and prints the commit that
+# the copy records, or nothing where it knows none:
 #
 #   cmake -DSOURCE_DIR= -DSTAGE= -P source.cmake
 cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
+
+# The record of the commit, at the top of the source, and what it holds:
+# a full hash, SHA-1 or SHA-256.
+set(grid_commit_record .tarball-commit)
+string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
+string(REPEAT "[0-9a-f]" 24 sha256_rest)
+set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
+unset(sha256_rest)
 
 # grid_git(DIR [OUTPUT_FILE FILE] ARG...): runs git on the work tree DIR,
 # its output in GRID_GIT_OUTPUT or FILE, and stops with git's first line of
@@ -55,13 +66,49 @@ function(grid_require_committed dir)
     endif()
 endfunction()
 
+# grid_require_tag_here(DIR TAG): stops, naming both commits, where the
+# tag TAG of the work tree DIR names a commit other than HEAD, as a version
+# names one commit.
+function(grid_require_tag_here dir tag)
+    grid_git(${dir} tag --list ${tag})
+    if(GRID_GIT_OUTPUT STREQUAL "")
+        return()
+    endif()
+    grid_git(${dir} rev-parse --verify refs/tags/${tag}^{commit})
+    string(STRIP "${GRID_GIT_OUTPUT}" tagged)
+    grid_source_commit(${dir} head)
+    if(NOT tagged STREQUAL head)
+        message(FATAL_ERROR "grid: the tag ${tag} names commit ${tagged}, and this is commit ${head}; "
+            "a version names one commit, so give this one a version of its own in project() and NEWS")
+    endif()
+endfunction()
+
+# grid_source_commit(DIR VAR): the commit that the source tree DIR holds,
+# in VAR: HEAD in a git work tree, its record in an unpacked source tarball,
+# and nothing in a tree that is neither.
+function(grid_source_commit dir var)
+    set(commit "")
+    if(EXISTS ${dir}/.git)
+        grid_git(${dir} rev-parse --verify HEAD)
+        string(STRIP "${GRID_GIT_OUTPUT}" commit)
+    elseif(EXISTS ${dir}/${grid_commit_record})
+        file(STRINGS ${dir}/${grid_commit_record} commit LIMIT_COUNT 1 LIMIT_INPUT 100)
+        if(NOT commit MATCHES "${grid_commit_pattern}")
+            message(FATAL_ERROR "grid: ${dir}/${grid_commit_record} holds no full commit hash")
+        endif()
+    endif()
+    set(${var} "${commit}" PARENT_SCOPE)
+endfunction()
+
 # grid_stage_source(SOURCE_DIR BUILD_DIR STAGE TAR): copies the source into
-# the folder STAGE. Names go from git to tar separated by NULs, so that every
-# name git can track is copied, one that holds a newline among them.
+# the folder STAGE, with the record of its commit. Names go from git to tar
+# separated by NULs, so that every name git can track is copied, one that
+# holds a newline among them.
 function(grid_stage_source source_dir build_dir stage tar)
     file(MAKE_DIRECTORY ${stage})
     if(EXISTS ${source_dir}/.git)
         grid_require_committed(${source_dir})
+        grid_source_commit(${source_dir} commit)
         # Through a file, as CMake's strings cannot hold a NUL.
         set(list ${stage}.files)
         grid_git(${source_dir} OUTPUT_FILE ${list} ls-files -z)
@@ -76,6 +123,11 @@ function(grid_stage_source source_dir build_dir stage tar)
         COMMAND_ERROR_IS_FATAL ANY)
     if(list)
         file(REMOVE ${list})
+        if(EXISTS ${stage}/${grid_commit_record})
+            message(FATAL_ERROR "grid: a tracked file is named ${grid_commit_record}, "
+                "the record of the commit that a release adds")
+        endif()
+        file(WRITE ${stage}/${grid_commit_record} "${commit}\n")
     endif()
 endfunction()
 
@@ -83,4 +135,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     find_program(tar tar REQUIRED NO_CACHE)
     get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
     grid_stage_source(${source_dir} ${source_dir}/build ${STAGE} ${tar})
+    grid_source_commit(${STAGE} commit)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${commit}")
 endif()

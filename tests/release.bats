@@ -41,6 +41,18 @@ assert_change_stops() {
 @test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
 @test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
 
+@test "a tag of its version on another commit stops it, naming both; one on its own does not" {
+    clone
+    git() { command git -C "$clone" -c user.name=grid -c user.email=grid@invalid "$@"; }
+    tagged=$(git rev-parse HEAD)
+    git tag "v$GRID_VERSION"
+    configure_release "$clone"
+    assert_status 0
+    git commit -q --allow-empty -m "after the tag"
+    configure_release "$clone"
+    assert_stopped "the tag v$GRID_VERSION names commit $tagged, and this is commit $(git rev-parse HEAD); a version names one commit"
+}
+
 @test "an untracked file does not stop it" {
     clone
     echo >"$clone/untracked"

@@ -7,9 +7,23 @@ setup() {
     tarball="$GRID_DIST_DIR/$top.tar.gz"
 }
 
-@test "holds exactly the tracked files, under one folder of its name" {
+@test "holds exactly the tracked files and the record of their commit, under one folder of its name" {
     read_tracked "$GRID_SOURCE_DIR" "$top"
     assert_files "$tarball" "${tracked[@]}"
+}
+
+@test "records the commit that it was made from, in full, where its source knows one" {
+    if [ -e "$GRID_SOURCE_DIR/.git" ]; then
+        commit=$(git -c safe.directory="$(realpath "$GRID_SOURCE_DIR")" -C "$GRID_SOURCE_DIR" rev-parse HEAD)
+    elif [ -e "$GRID_SOURCE_DIR/$COMMIT_RECORD" ]; then
+        commit=$(cat "$GRID_SOURCE_DIR/$COMMIT_RECORD")
+    else
+        ! tar -tzf "$tarball" "$top/$COMMIT_RECORD" >/dev/null 2>&1 || fail "it records a commit its source knows not"
+        return
+    fi
+    [[ $commit =~ ^[0-9a-f]{40}([0-9a-f]{24})?$ ]] || fail "the source's commit is not a full hash: $commit"
+    recorded=$(tar -xzOf "$tarball" "$top/$COMMIT_RECORD")
+    [ "$recorded" = "$commit" ] || fail "the tarball records $recorded, not $commit"
 }
 
 @test "its members are in name order, owned by 0/0, dated the release, with modes 0755 and 0644" {

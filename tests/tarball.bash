@@ -62,11 +62,15 @@ assert_members_reproducible() {
     done
 }
 
-# read_tracked SOURCE TOP: the tracked files of the source tree SOURCE, named
-# as in a tarball whose folder is TOP: all of them in tracked, and those
-# recorded as executable in executables too. Where there is no git work
-# tree, the tree is an unpacked tarball and all but its build trees was
-# tracked.
+# The record of the commit that the packing adds to the source.
+COMMIT_RECORD=.tarball-commit
+
+# read_tracked SOURCE TOP: the files that the source tarball of the tree
+# SOURCE holds, named as in a tarball whose folder is TOP: all of them in
+# tracked, and those recorded as executable in executables too. In a git
+# work tree they are the tracked files and the record of their commit;
+# where there is none, the tree is an unpacked tarball and all but its
+# build trees was packed.
 read_tracked() {
     local src=$1 top=$2 entry
     tracked=() executables=()
@@ -77,6 +81,7 @@ read_tracked() {
                 [[ $entry == 100755* ]] && printf 'x' || printf -- '-'
                 printf '%s\0' "${entry#*$'\t'}"
             done
+        printf -- '-%s\0' "$COMMIT_RECORD"
     else
         find "$src" \( -path "$src/build" -o -path "$GRID_BUILD_DIR" \) -prune -o ! -type d \
             \( -perm -u+x -printf 'x%P\0' -o -printf '-%P\0' \)
