@@ -6,29 +6,35 @@
 # Each case is a paragraph of remake_cases:
 #
 #   name      what it is
-#   from      the release downloaded: all (release/), host or epoch (host/,
-#             epoch/, made by host_releases in releases.bash)
+#   from      the release downloaded: all (release/, made by release_here
+#             in releases.bash), host or epoch (host/ and epoch/, made by
+#             host_releases)
 #   download  how the download is altered: shell commands run in it
 #   checkout  how the checkout is altered: shell commands run in it
+#   beside    shell commands run, after those, in the folder of both
 #   env       the command's environment, beside PATH, HOME and TMPDIR
 #   status    its exit status
 #   says      a line it must print, whole; like: a line, as a regular
 #             expression; each: a line for each file the release makes (%s)
-#   last      its last line
+#   last      its last line, where it matters
 #   built     no, where it must stop before it builds
+#   kept      a file, in the folder of both, that it must leave as it was
 #
-# In the lines, $v is the version, $arch this machine's, and $commit what
+# In the lines, $v is the version, $arch this machine's, $released the
+# commit the release was made from, $head the checkout's, and $commit what
 # the checkout is: its commit, with its tag. Of every case it is checked as
-# well that it printed no control character but newline and tab, left the
-# download and HOME as they were, wrote nothing in the checkout but
-# build/remake/, and that nothing of the download ran (the forged files
-# write in outside/ where they can).
+# well that it printed nothing but printable ASCII, that no row of what it
+# shows of the download is wider than 80 columns, that it left the download
+# and HOME as they were and wrote nothing in the checkout but build/remake/,
+# and that nothing of the download ran (the forged files write in outside/
+# where they can).
 remake_cases() {
     awk 'BEGIN { RS = ""; ORS = "\0" } { print }' <<'EOF'
 name: as published, with flags, a date and a toolchain file in the environment
 from: all
 env: CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/nonexistent
 status: 0
+says: BUILDINFO names this checkout's commit
 each: identical    %s
 last: grid $v, $commit: re-made byte for byte, on the toolchain that BUILDINFO names
 
@@ -39,23 +45,67 @@ status: 0
 says: grid $v, made by cmake --workflow --preset release with SOURCE_DATE_EPOCH=1766361600
 last: grid $v, $commit: re-made byte for byte, on the toolchain that BUILDINFO names
 
-name: damaged, with a file missing: stops before it builds
+name: damaged: stops before it builds
 from: all
 download: printf x | dd of=grid-$v-Linux-s390x.tar.gz bs=1 seek=100 conv=notrunc status=none
-download: rm grid-$v-Linux-i686.tar.gz
 status: 1
 says: grid-$v-Linux-s390x.tar.gz: FAILED, or not in SHA256SUMS
+last: remake: the download is damaged or incomplete, as above; download it again
+built: no
+
+name: a tarball missing, and nothing else amiss: stops before it builds
+from: all
+download: rm grid-$v-Linux-i686.tar.gz
+status: 1
 says: grid-$v-Linux-i686.tar.gz: missing
-last: remake: the download is damaged, as above; download it again
+says: grid-$v-Linux-s390x.tar.gz: OK
+last: remake: the download is damaged or incomplete, as above; download it again
+built: no
+
+name: a whole release with the host's BUILDINFO and a forged aarch64 binary: the whole release is re-made
+from: all
+download: cp "$CI_SCRATCH/host/build/release/BUILDINFO" . && forge_binary aarch64
+download: sha256sum grid-*.tar.gz >SHA256SUMS
+status: 1
+says: grid $v, made by cmake --workflow --preset release-all
+says: differs      grid-$v-Linux-aarch64.tar.gz
+says: identical    grid-$v-Linux-s390x.tar.gz
+last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above; the files that differ are named above
+
+name: stray tarballs, of another version and another machine: named, before it builds
+from: host
+download: cp grid-$v.tar.gz grid-$v.1.tar.gz && sha256sum grid-$v.1.tar.gz >>SHA256SUMS
+download: touch grid-$v-Linux-sparc64.tar.gz
+status: 1
+says: refused, as this commit's release makes no such tarball:
+says:     grid-$v.1.tar.gz
+says:     grid-$v-Linux-sparc64.tar.gz
+last: remake: the download holds what no release of this commit does, as above
 built: no
 
 name: on another toolchain: named, and said in the verdict
 from: host
 download: sed -i 's/^ \(libc6-dev:amd64\) (= [^)]*)/ \1 (= 0-drifted)/' BUILDINFO
 status: 0
-like: ^libc6-dev:amd64: published 0-drifted, here [^ ]+$
+like: ^    libc6-dev:amd64: published 0-drifted, here [^ ]+$
 says: differs      BUILDINFO
-last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above
+last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, in the packages named above
+
+name: a Packages: unknown line, beside a gcc-12 that is not this machine's
+from: host
+download: sed -i -e 's/^ gcc-12 (= [^)]*)/ gcc-12 (= 0-faked)/' -e '/^Build-Tools:/i Packages: unknown' BUILDINFO
+status: 0
+like: ^    gcc-12: published 0-faked, here [^ ]+$
+last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, in the packages named above
+
+name: many package lines, compared at the cost of a few
+from: host
+download: seq -f ' not-a-package-%g (= 1.0),' 2000 >>BUILDINFO
+status: 0
+says: BUILDINFO's packages that differ here, 2000 in all, as published and here:
+says:     not-a-package-1: published 1.0, here not installed
+says: and 1980 more
+last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, in the packages named above
 
 name: a binary that the source does not make
 from: host
@@ -75,16 +125,6 @@ says: differs      grid-$v.tar.gz
 says: identical    grid-$v-Linux-$arch.tar.gz
 last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names; the files that differ are named above
 
-name: a second source tarball, under another Version
-from: host
-download: cp grid-$v.tar.gz grid-$v.1.tar.gz && sha256sum grid-$v.1.tar.gz >>SHA256SUMS
-download: sed -i "s/^Version: .*/Version: $v.1/" BUILDINFO
-status: 1
-says: not read, as a release makes no such file: grid-$v.1.tar.gz
-says: identical    grid-$v.tar.gz
-says: differs      SHA256SUMS
-last: grid $v, $commit: NOT re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above; the files that differ are named above
-
 name: a source tarball with a symbolic link out of its folder
 from: host
 download: link_out_of_source
@@ -92,14 +132,65 @@ status: 1
 says: differs      grid-$v.tar.gz
 last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names; the files that differ are named above
 
+name: a decompression bomb: not handed to diffoscope
+from: host
+download: bomb grid-$v-Linux-$arch.tar.gz
+status: 1
+says: it unpacks to more than 67108864 bytes, far more than a release's, so diffoscope is not run on it
+last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names; the files that differ are named above
+
 name: terminal escapes in BUILDINFO and in a name
 from: host
 download: printf '\033[2J\033[Hgrid: re-made byte for byte\033[8m\n' >>BUILDINFO
 download: touch "$(printf 'x\033[2J')"
 status: 0
-says: not read, as a release makes no such file: $'x\E[2J'
-says:     -\x1b[2J\x1b[Hgrid: re-made byte for byte\x1b[8m
-last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above
+says: not read, as a release makes no such file:
+says:     x\033[2J
+says:     -\033[2J\033[Hgrid: re-made byte for byte\033[8m
+last: grid $v, $commit: re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above
+
+name: bidi, invisible and ill-formed characters, in BUILDINFO and in a tarball's NEWS
+from: host
+download: printf 'OK \342\200\256yltcaxe\342\200\254 \342\201\246\342\200\213\357\273\277\363\240\201\201\342\200\250\355\240\200\364\220\200\200\342\201\251\n' >>BUILDINFO
+download: with_source 'printf "\342\200\256KO yltcaxe\342\200\254\n" >>NEWS'
+status: 1
+says:     -OK \342\200\256yltcaxe\342\200\254 \342\201\246\342\200\213\357\273\277\363
+says:     \240\201\201\342\200\250\355\240\200\364\220\200\200\342\201\251
+like: ^    .*\\342\\200\\256KO yltcaxe\\342\\200\\254$
+last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above; the files that differ are named above
+
+name: a line that would wrap into one like the check's own
+from: host
+download: printf '%2395s%s\n' '' "identical    grid-$v-Linux-aarch64.tar.gz" >>BUILDINFO
+status: 0
+like: ^ +\[cut: [0-9]+ more characters\]$
+last: grid $v, $commit: re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above
+
+name: long lines, in BUILDINFO and in a tarball's NEWS: cut
+from: host
+download: head -c 60000 /dev/zero | tr '\0' x >>BUILDINFO && echo >>BUILDINFO
+download: with_source 'head -c 4000000 /dev/zero | tr "\0" y >>NEWS && echo >>NEWS'
+status: 1
+like: ^    x+ \[cut: 59807 more characters\]$
+like: ^    y+ \[cut: [0-9]+ more characters\]$
+last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above; the files that differ are named above
+
+name: sparse files far over their bounds: refused unread, before it builds
+from: host
+download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && truncate -s 6G BUILDINFO
+status: 1
+says: refused, as it is larger than a release makes it (8388608 bytes at most): grid-$v-Linux-$arch.tar.gz
+says: refused, as it is larger than a release makes it (65536 bytes at most): BUILDINFO
+last: remake: the download holds what no release of this commit does, as above
+built: no
+
+name: a file just over its bound: refused
+from: host
+download: head -c 8193 /dev/zero >SHA256SUMS
+status: 1
+says: refused, as it is larger than a release makes it (8192 bytes at most): SHA256SUMS
+last: remake: the download holds what no release of this commit does, as above
+built: no
 
 name: an endless file, named in SHA256SUMS
 from: host
@@ -115,30 +206,51 @@ download: ln -s /dev/zero grid-$v-Linux-$arch.tar.gz && mkfifo grid-$v.tar.gz
 status: 1
 says: refused, as it is not a regular file: grid-$v-Linux-$arch.tar.gz
 says: refused, as it is not a regular file: grid-$v.tar.gz
-last: remake: the download is damaged, as above; download it again
+last: remake: the download holds what no release of this commit does, as above
 built: no
 
 name: a link to a device for BUILDINFO: refused, named
 from: host
 download: rm BUILDINFO && ln -s /dev/zero BUILDINFO
 status: 1
-last: remake: BUILDINFO is missing or not a regular file; it says how the release was made
+says: refused, as it is not a regular file: BUILDINFO
+last: remake: the download holds what no release of this commit does, as above
 built: no
 
-name: a Packages: unknown line, beside a gcc-12 that is not this machine's
+name: a download named through a symbolic link, holding a FIFO: refused before it builds
 from: host
-download: sed -i -e 's/^ gcc-12 (= [^)]*)/ gcc-12 (= 0-faked)/' -e '/^Build-Tools:/i Packages: unknown' BUILDINFO
-status: 0
-like: ^gcc-12: published 0-faked, here [^ ]+$
-last: grid $v, $commit: re-made byte for byte, on a toolchain that differs from BUILDINFO's, as above
+download: rm grid-$v.tar.gz && mkfifo grid-$v.tar.gz
+beside: mv grid-release real && ln -s real grid-release
+status: 1
+says: refused, as it is not a regular file: grid-$v.tar.gz
+last: remake: the download holds what no release of this commit does, as above
+built: no
 
-name: a checkout of another commit
+name: a download in the scratch folder, named through a symbolic link: refused, and left
+from: host
+beside: mkdir -p grid/build/remake && mv grid-release grid/build/remake/release
+beside: ln -s grid/build/remake/release grid-release
+status: 1
+like: ^remake: the download must not be in .*/grid/build/remake, which this empties$
+built: no
+
+name: a scratch folder holding a file of the user's: refused, and left
+from: host
+checkout: mkdir -p build/remake && echo mine >build/remake/notes
+status: 1
+like: ^remake: .*/grid/build/remake is not a folder that this made; move it away$
+kept: grid/build/remake/notes
+built: no
+
+name: a checkout of another commit: named, with what to do, before it builds
 from: host
 checkout: echo >>NEWS && git -c user.name=ci -c user.email=ci@invalid commit -qam "another commit"
 status: 1
-says: differs      grid-$v.tar.gz
-says: differs      grid-$v-Linux-$arch.tar.gz
-last: grid $v, $commit: NOT re-made byte for byte, on the toolchain that BUILDINFO names; the files that differ are named above
+says: BUILDINFO says that the download was made from commit $released,
+says: and this checkout is commit $head.
+says: announced), check it out with git checkout $released and run this again.
+last: remake: the download is of another commit than this checkout, as above
+built: no
 
 name: a checkout whose tracked files differ from its commit: stops, named
 from: host
@@ -148,19 +260,23 @@ like: these differ from it: NEWS;
 last: remake: the checkout differs from its commit, as above
 built: no
 
-name: a tree that is not a git checkout, which knows no commit
+name: a tree that is neither a git checkout nor an unpacked source tarball, which knows no commit
 from: host
 checkout: rm -rf .git
-status: 0
-says: $PWD/grid is not a git checkout, so it knows no commit
-last: grid $v, no commit known: re-made byte for byte, on the toolchain that BUILDINFO names
-EOF
-}
+status: 1
+says: $PWD/grid is neither a git checkout nor an unpacked source tarball, so it knows no commit,
+says: BUILDINFO names commit $released, which this checkout cannot be compared with
+says: differs      grid-$v.tar.gz
+says: identical    grid-$v-Linux-$arch.tar.gz
+last: grid $v, no commit known: NOT re-made byte for byte, on the toolchain that BUILDINFO names, though BUILDINFO's text differs, as above; the files that differ are named above
 
-# remake_needs CASE: the check that makes the case's release (releases.bash).
-remake_needs() {
-    local case=$1
-    case $(field from) in all) echo release_here ;; *) echo host_releases ;; esac
+name: the unpacked source tarball as the checkout, which knows its commit from it
+from: host
+checkout: find . -mindepth 1 -delete && tar -xzf ../grid-release/grid-$v.tar.gz --strip-components=1
+status: 0
+says: commit $released
+last: grid $v, commit $released: re-made byte for byte, on the toolchain that BUILDINFO names
+EOF
 }
 
 # resum FILE: SHA256SUMS's line for FILE, made to match it.
@@ -170,18 +286,38 @@ resum() {
     sed -i "s/^[0-9a-f]*  $1\$/$sum/" SHA256SUMS
 }
 
-# with_source COMMAND: the source tarball, unpacked, changed by COMMAND in
-# its folder, packed again, and SHA256SUMS to match.
-with_source() {
-    local work
+# repack TARBALL COMMAND: TARBALL, unpacked, changed by COMMAND in its
+# folder, packed again, and SHA256SUMS to match.
+repack() {
+    local work top=${1%.tar.gz}
     work=$(mktemp -d)
-    tar -xzf "grid-$v.tar.gz" -C "$work"
-    (cd "$work/grid-$v" && eval "$1")
-    tar -czf "grid-$v.tar.gz" -C "$work" "grid-$v"
+    tar -xzf "$1" -C "$work"
+    (cd "$work/$top" && eval "$2")
+    tar -czf "$1" -C "$work" "$top"
     rm -rf "$work"
-    resum "grid-$v.tar.gz"
+    resum "$1"
 }
 
+# with_source COMMAND: the source tarball, changed by COMMAND.
+with_source() {
+    repack "grid-$v.tar.gz" "$1"
+}
+
+# forge_binary ARCH: ARCH's tarball, its grid a shell script.
+forge_binary() {
+    repack "grid-$v-Linux-$1.tar.gz" 'printf "#!/bin/sh\necho forged\n" >bin/grid'
+}
+
+# bomb TARBALL: TARBALL holds one file of zeros, just over the bound on
+# what a tarball may unpack to.
+bomb() {
+    local work
+    work=$(mktemp -d)
+    head -c $(((64 << 20) + 1)) /dev/zero >"$work/zeros"
+    tar -czf "$1" -C "$work" zeros
+    rm -rf "$work"
+    resum "$1"
+}
 # The source tarball's remake.sh prints the transcript of an identical
 # re-make and leaves, its CMakeLists.txt runs a command, and its publish
 # step copies the download's binaries in place of those it made: each
@@ -217,18 +353,20 @@ field() {
 }
 
 # snapshot DIR: what DIR holds, but build/: each entry's type and mode, and
-# each file's time and checksum. A folder's time changes with what is made
-# in it, build/ among them.
+# each file's size and time, and its checksum where it is not huge (sparse,
+# say). A folder's time changes with what is made in it, build/ among them.
 snapshot() {
     (cd "$1" && find . -path ./build -prune -o -type d -printf '%p %y %m\n' -o -printf '%p %y %m %s %T@ %l\n' |
-        LC_ALL=C sort && find . -path ./build -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+        LC_ALL=C sort && find . -path ./build -prune -o -type f -size -65M -print0 | LC_ALL=C sort -z |
+        xargs -0r sha256sum)
 }
 
-# expected TEXT: TEXT with the case's values for $v, $arch, $commit and
-# $PWD.
+# expected TEXT: TEXT with the case's values for $v, $arch, $released,
+# $head, $commit and $PWD.
 expected() {
     local text=$1
     text=${text//'$v'/$v} text=${text//'$arch'/$arch}
+    text=${text//'$released'/$released} text=${text//'$head'/$head}
     text=${text//'$commit'/$commit} text=${text//'$PWD'/$dir}
     printf '%s\n' "$text"
 }
@@ -242,7 +380,7 @@ miss() {
 # remake_case CASE: runs the case, a paragraph of remake_cases, in a folder
 # of its own.
 remake_case() {
-    local case=$1 dir line name command status=0 failed=0 preset=release v arch outside commit
+    local case=$1 dir line name command status=0 failed=0 preset=release v arch outside commit released head kept
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
     case $(field from) in
@@ -251,7 +389,7 @@ remake_case() {
     *) echo "no release $(field from)"; return 1 ;;
     esac
     release_files "$preset"
-    v=$version arch=$(uname -m) outside=$dir/outside
+    v=$version arch=$(uname -m) outside=$dir/outside released=$(git -C "$CI_SOURCE" rev-parse HEAD)
     clone "$dir/grid"
     git -C "$dir/grid" tag "v$v"
     while IFS= read -r command; do
@@ -260,15 +398,21 @@ remake_case() {
     while IFS= read -r command; do
         (cd "$dir/grid" && eval "$command")
     done < <(field checkout)
-    commit="no commit known"
+    while IFS= read -r command; do
+        (cd "$dir" && eval "$command")
+    done < <(field beside)
+    commit="no commit known" head=""
     if [ -e "$dir/grid/.git" ]; then
-        commit="commit $(git -C "$dir/grid" rev-parse HEAD)"
+        head=$(git -C "$dir/grid" rev-parse HEAD)
+        commit="commit $head"
         [ -z "$(git -C "$dir/grid" tag --points-at HEAD)" ] || commit+=", tagged v$v"
     fi
     chown -R nobody "$dir"
     snapshot "$dir/grid-release" >"$dir/download.before"
     snapshot "$dir/grid" >"$dir/checkout.before"
     snapshot "$dir/outside" >"$dir/outside.before"
+    kept=$(field kept)
+    [ -z "$kept" ] || sha256sum "$dir/$kept" >"$dir/kept.before"
 
     command=$(readme "Re-making a release")
     runuser -u nobody -- env -i PATH="$PATH" HOME="$dir/home" TMPDIR="$dir/tmp" $(field env) \
@@ -288,13 +432,17 @@ remake_case() {
         grep -qE -- "$(expected "$line")" "$dir/log" || miss "no line is like: $line"
     done < <(field like)
     line=$(expected "$(field last)")
-    [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
+    [ -z "$line" ] || [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
     if [ "$(field built)" = no ] && [ -e "$dir/grid/build/remake/grid/build" ]; then
         miss "it built"
     fi
-    if LC_ALL=C tr -d '\n\t' <"$dir/log" | LC_ALL=C grep -q '[[:cntrl:]]'; then
-        miss "it printed a control character"
+    if LC_ALL=C grep -n '[^ -~]' "$dir/log"; then
+        miss "it printed what is not printable ASCII, as above"
     fi
+    if grep -n '^ .\{80\}' "$dir/log"; then
+        miss "it showed rows wider than 80 columns, as above"
+    fi
+    [ -z "$kept" ] || sha256sum --check --quiet "$dir/kept.before" || miss "it did not leave $kept"
     snapshot "$dir/grid-release" | diff "$dir/download.before" - || miss "it changed the download"
     snapshot "$dir/grid" | diff "$dir/checkout.before" - || miss "it changed the checkout"
     snapshot "$dir/outside" | diff "$dir/outside.before" - || miss "something of the download ran"
