@@ -248,7 +248,8 @@ checkout: echo >>NEWS && git -c user.name=ci -c user.email=ci@invalid commit -qa
 status: 1
 says: BUILDINFO says that the download was made from commit $released,
 says: and this checkout is commit $head.
-says: announced), check it out with git checkout $released and run this again.
+says: That commit is older than this checkout's: unless it is the release that you
+says: git checkout $released and run this again.
 last: remake: the download is of another commit than this checkout, as above
 built: no
 
@@ -389,7 +390,7 @@ remake_case() {
     *) echo "no release $(field from)"; return 1 ;;
     esac
     release_files "$preset"
-    v=$version arch=$(uname -m) outside=$dir/outside released=$(git -C "$CI_SOURCE" rev-parse HEAD)
+    v=$version arch=$(uname -m) outside=$dir/outside released=$CI_COMMIT
     clone "$dir/grid"
     git -C "$dir/grid" tag "v$v"
     while IFS= read -r command; do

@@ -26,8 +26,9 @@
 #   3. compares this machine's Debian packages with BUILDINFO's;
 #   4. re-makes the release from the copy of the commit with the release's
 #      own command, which runs all of its checks: the whole release where
-#      the download holds, lists or names one, the build machine's alone
-#      where not;
+#      the download holds another machine's tarball, SHA256SUMS lists one
+#      or BUILDINFO names the whole release's command, and the build
+#      machine's alone where none does;
 #   5. compares each file with the re-made one, showing where they differ,
 #      with diffoscope where it is installed, bounded in time, disk and
 #      output.
@@ -120,10 +121,10 @@ echo "cmake/remake.sh made this folder, and empties it when it runs again." >"$s
 tree=$scratch/grid
 commit=$(cmake -DSOURCE_DIR="$top" -DSTAGE="$tree" -P "$top/cmake/source.cmake") ||
     stop "the checkout differs from its commit, as above"
+git=(git -c safe.directory="$top" -C "$top" --no-optional-locks)
 if [ -n "$commit" ]; then
     tags=""
-    [ ! -e "$top/.git" ] ||
-        tags=$(git -c safe.directory="$top" -C "$top" --no-optional-locks tag --points-at HEAD | paste -sd ' ')
+    [ ! -e "$top/.git" ] || tags=$("${git[@]}" tag --points-at HEAD | paste -sd ' ')
     about="commit $commit${tags:+, tagged $tags}"
     echo "$about"
 else
@@ -234,10 +235,14 @@ elif [ -z "$commit" ]; then
 elif [ "$claimed" != "$commit" ]; then
     echo "BUILDINFO says that the download was made from commit $claimed,"
     echo "and this checkout is commit $commit."
-    echo "If $claimed is the release that you meant (its tag, or the hash that grid"
-    echo "announced), check it out with git checkout $claimed and run this again."
-    echo "If it is not, the download is not that release; one made from an older commit"
-    echo "is a rollback."
+    if [ -e "$top/.git" ] && "${git[@]}" merge-base --is-ancestor "$claimed" HEAD 2>/dev/null; then
+        echo "That commit is older than this checkout's: unless it is the release that you"
+        echo "meant, the download is a rollback."
+    else
+        echo "Unless that commit is the release that you meant, the download is not that release."
+    fi
+    echo "If it is (its tag, or the hash that grid announced), check it out with"
+    echo "git checkout $claimed and run this again."
     stop "the download is of another commit than this checkout, as above"
 else
     echo "BUILDINFO names this checkout's commit"
