@@ -1,11 +1,12 @@
 # Loaded by .ci/run and by the shell of every check: what the checks share,
 # and the scenarios, each in a file beside this one named for what it
-# checks. .ci/run puts three variables in the environment of every check,
+# checks. .ci/run puts four variables in the environment of every check,
 # and all else is derived from them here:
 #
 #   CI_DIR      this folder
 #   CI_SCRATCH  the scratch folder, which every check works in
 #   CI_SOURCE   a clone of HEAD in it, which every other clone is made from
+#   CI_COMMIT   HEAD's full hash, for the checks where git is hidden
 
 fixture=$CI_SOURCE/tests/grid.expected
 # chroot and runuser live in sbin, which not every caller's PATH holds.
@@ -71,7 +72,7 @@ check() {
     for need in ${needs:-}; do
         [ -z "${ran[$need]:-}" ] || continue
         [ -n "${left_name[$need]:-}" ] || { echo "ci: no check before \"$name\" runs $need"; exit 1; }
-        hide=${left_hide[$need]} needs=${left_needs[$need]} only= \
+        hide=${left_hide[$need]} needs=${left_needs[$need]} only='' \
             check "${left_name[$need]}" "${left_limit[$need]}" "$need"
     done
     ran[$1]=1

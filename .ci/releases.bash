@@ -10,7 +10,7 @@ release_in() {
     release_files release-all
     diff <(printf '%s\n' "${published[@]}" | LC_ALL=C sort) <(ls "$1/build/release" | LC_ALL=C sort)
     (cd "$1/build/release" && sha256sum --check --strict SHA256SUMS)
-    grep -x "Source-Commit: $(git -C "$CI_SOURCE" rev-parse HEAD)" "$1/build/release/BUILDINFO"
+    grep -x "Source-Commit: $CI_COMMIT" "$1/build/release/BUILDINFO"
 }
 
 # same_release DIR: the release published in DIR is the first.
