@@ -6,8 +6,10 @@
 # every file was packed, the record among them, and only build trees are
 # left out; so a release made from it names the same commit.
 #
-# A work tree that git refuses to read (one owned by another user) is still
-# a work tree: each call here alone is told that it is safe.
+# git reads the tree as cmake/git.cmake says, and the packing needs every
+# file's bytes to be the commit's, whatever the user's core.autocrlf: a
+# commit whose attributes would have git change a file on checkout is
+# refused, as a fresh clone of it would hold other bytes.
 #
 # Run as a script, this copies the source of the tree SOURCE_DIR, as a
 # release would pack it, into the folder STAGE, and prints the commit that
@@ -16,6 +18,7 @@
 #   cmake -DSOURCE_DIR= -DSTAGE= -P source.cmake
 cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/git.cmake)
 
 # The record of the commit, at the top of the source, and what it holds:
 # a full hash, SHA-1 or SHA-256.
@@ -25,35 +28,12 @@ string(REPEAT "[0-9a-f]" 24 sha256_rest)
 set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
 unset(sha256_rest)
 
-# grid_git(DIR [OUTPUT_FILE FILE] ARG...): runs git on the work tree DIR,
-# its output in GRID_GIT_OUTPUT or FILE, and stops with git's first line of
-# error where it fails.
-function(grid_git dir)
-    cmake_parse_arguments(PARSE_ARGV 1 "" "" OUTPUT_FILE "")
-    find_program(GRID_GIT git)
-    mark_as_advanced(GRID_GIT)
-    if(NOT GRID_GIT)
-        message(FATAL_ERROR "grid: ${dir} is a git work tree, and git is not installed to list its tracked files")
-    endif()
-    set(destination OUTPUT_VARIABLE output)
-    if(_OUTPUT_FILE)
-        set(destination OUTPUT_FILE ${_OUTPUT_FILE})
-    endif()
-    execute_process(
-        COMMAND ${GRID_GIT} -c safe.directory=${dir} -C ${dir} --no-optional-locks ${_UNPARSED_ARGUMENTS}
-        ${destination} ERROR_VARIABLE error RESULT_VARIABLE failed)
-    if(failed)
-        string(REGEX MATCH "[^\n]*" error "${error}")
-        message(FATAL_ERROR "grid: git cannot read the work tree ${dir}: ${error}")
-    endif()
-    set(GRID_GIT_OUTPUT "${output}" PARENT_SCOPE)
-endfunction()
-
 # grid_require_committed(DIR): stops, naming them, when tracked files of the
-# work tree DIR differ from HEAD: edited, staged, added or deleted.
-# Untracked files do not matter, as they are never packed. git status, with
-# no optional locks, is the one comparison that never writes the index, as
-# git diff does where the files' times have changed.
+# work tree DIR differ from HEAD: edited, staged, added or deleted, or
+# changed by git on checkout. Untracked files do not matter, as they are
+# never packed. git status, with no optional locks, is the one comparison
+# that never writes the index, as git diff does where the files' times have
+# changed.
 function(grid_require_committed dir)
     grid_git(${dir} status --porcelain --untracked-files=no --no-renames --ignore-submodules)
     if(NOT GRID_GIT_OUTPUT STREQUAL "")
@@ -63,6 +43,36 @@ function(grid_require_committed dir)
         string(REPLACE "\n" ", " files "${files}")
         message(FATAL_ERROR "grid: a release packs the files of HEAD, and these differ from it: "
             "${files}; commit or stash them first")
+    endif()
+    # A file is checked out as its bytes only where it is not text (which
+    # the user's core.autocrlf would convert) and has no filter, ident or
+    # encoding. Names come quoted, a line each, as git quotes them.
+    grid_git_command(git)
+    execute_process(
+        COMMAND ${git} -C ${dir} ls-files
+        COMMAND ${git} -C ${dir} check-attr --stdin text filter ident working-tree-encoding
+        OUTPUT_VARIABLE attributes COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" attributes "${attributes}")
+    set(converted "")
+    foreach(line IN LISTS attributes)
+        if(NOT line MATCHES "^(.*): ([a-z-]+): (.*)$")
+            continue()
+        endif()
+        set(name "${CMAKE_MATCH_1}")
+        set(attribute ${CMAKE_MATCH_2})
+        set(value "${CMAKE_MATCH_3}")
+        # Unset text is the one way to keep a file from the user's autocrlf.
+        if(attribute STREQUAL "text" AND NOT value STREQUAL "unset"
+                OR NOT attribute STREQUAL "text" AND NOT value MATCHES "^(unset|unspecified)$")
+            list(APPEND converted "${name}")
+        endif()
+    endforeach()
+    if(converted)
+        list(REMOVE_DUPLICATES converted)
+        list(JOIN converted ", " converted)
+        message(FATAL_ERROR "grid: a release packs the files of HEAD as committed, and git's attributes "
+            "would change these on checkout: ${converted}; give them -text, and no filter, ident or "
+            "working-tree-encoding, in .gitattributes")
     endif()
 endfunction()
 
@@ -106,6 +116,8 @@ endfunction()
 # holds a newline among them.
 function(grid_stage_source source_dir build_dir stage tar)
     file(MAKE_DIRECTORY ${stage})
+    # tar takes options from it, which could leave files out.
+    unset(ENV{TAR_OPTIONS})
     if(EXISTS ${source_dir}/.git)
         grid_require_committed(${source_dir})
         grid_source_commit(${source_dir} commit)

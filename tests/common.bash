@@ -3,6 +3,11 @@
 # two streams.
 
 : "${GRID:?GRID must name the grid executable under test}"
+# git reads the suite's own configuration, and none of the caller's GIT_*
+# variables, which a hook exports to point it at the caller's repository;
+# nor does it look for a repository above the suite's folder.
+unset "${!GIT_@}"
+export GIT_CONFIG_GLOBAL=${GRID_GITCONFIG:-/dev/null} GIT_CONFIG_NOSYSTEM=1 GIT_CEILING_DIRECTORIES=$TMPDIR
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
 # What runs grid: in a cross build, the emulator and then grid. The emulator
 # is a dynamically linked host program, so what the caller preloads would run
@@ -60,11 +65,19 @@ DOCUMENTS=(README.md NEWS LICENSE RELEASING.md HACKING.md)
 
 # as_written HEADING PREFIX: the README's command under HEADING as a user
 # who installs into PREFIX runs it: its /usr/local is PREFIX, its
-# build/default the build under test, and sudo is dropped, as the suite
-# runs without root. Nothing else of it is changed.
+# build/default the build under test, each quoted as the shell would quote
+# it, and sudo is dropped, as the suite runs without root. Nothing else of
+# it is changed.
 as_written() {
-    awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$GRID_SOURCE_DIR/README.md" |
-        sed -e "s|/usr/local|$2|g" -e "s|build/default|$GRID_BUILD_DIR|g" -e 's/sudo //g'
+    local command prefix build
+    command=$(awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$GRID_SOURCE_DIR/README.md") || return
+    prefix=$(printf %q "$2") build=$(printf %q "$GRID_BUILD_DIR")
+    # Through marks that no path holds, so that neither is read in the other.
+    command=${command//\/usr\/local/$'\1'}
+    command=${command//build\/default/$'\2'}
+    command=${command//sudo /}
+    command=${command//$'\1'/"$prefix"}
+    printf '%s\n' "${command//$'\2'/"$build"}"
 }
 
 # prefix_holds PREFIX: each entry under PREFIX and its type, a line each.
@@ -78,11 +91,12 @@ prefix_holds() {
 # beside it; and the README's removal then leaves PREFIX as it was, with
 # the folders and files of others that it held.
 assert_installs_and_removes() {
-    local heading=$1 prefix=$2 dir=${3:-$PWD} before doc link
+    local heading=$1 prefix=$2 dir=${3:-$PWD} before doc link install remove
+    install=$(as_written "$heading" "$prefix") && remove=$(as_written Removing "$prefix") || return
     mkdir -p "$prefix"/{bin,share/man/man1,share/doc/other}
     touch "$prefix"/{bin,share/man/man1,share/doc/other}/other
     before=$(prefix_holds "$prefix")
-    (cd "$dir" && bash -ec "$(as_written "$heading" "$prefix")") >/dev/null
+    (cd "$dir" && bash -ec "$install") >/dev/null
     capture "${emulator[@]}" "$prefix/bin/grid"
     assert_grid
     [ -s "$prefix/share/man/man1/grid.1" ] || fail "no man page under $prefix"
@@ -96,7 +110,7 @@ assert_installs_and_removes() {
                 fail "${doc##*/} links to $link, which is not installed beside it"
         done < <(grep -o '\]([^)#:]*)' "$doc" | sed 's/^](//; s/)$//')
     done
-    (cd "$dir" && bash -ec "$(as_written Removing "$prefix")")
+    (cd "$dir" && bash -ec "$remove")
     diff <(echo "$before") <(prefix_holds "$prefix") ||
         fail "removed as the README says, $prefix is not as it was, as above"
 }

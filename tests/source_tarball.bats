@@ -14,7 +14,7 @@ setup() {
 
 @test "records the commit that it was made from, in full, where its source knows one" {
     if [ -e "$GRID_SOURCE_DIR/.git" ]; then
-        commit=$(git -c safe.directory="$(realpath "$GRID_SOURCE_DIR")" -C "$GRID_SOURCE_DIR" rev-parse HEAD)
+        commit=$(git -C "$GRID_SOURCE_DIR" rev-parse HEAD)
     elif [ -e "$GRID_SOURCE_DIR/$COMMIT_RECORD" ]; then
         commit=$(cat "$GRID_SOURCE_DIR/$COMMIT_RECORD")
     else

@@ -75,7 +75,7 @@ read_tracked() {
     local src=$1 top=$2 entry
     tracked=() executables=()
     if [ -e "$src/.git" ]; then
-        git -c safe.directory="$(realpath "$src")" -C "$src" ls-files -z --stage |
+        git -C "$src" ls-files -z --stage |
             while IFS= read -r -d '' entry; do
                 # "<mode> <object> <stage>\t<name>"
                 [[ $entry == 100755* ]] && printf 'x' || printf -- '-'

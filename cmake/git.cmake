@@ -1,0 +1,59 @@
+# How the build runs git: on the tree that it names alone. The variables
+# through which a caller, a hook say, points git at another repository,
+# index or work tree (those that git rev-parse --local-env-vars lists) are
+# unset for every call. The user's own configuration still holds, and with
+# it git's guard: a work tree that another user owns is read only where the
+# user has marked it safe.
+include_guard(GLOBAL)
+
+find_program(GRID_GIT git)
+mark_as_advanced(GRID_GIT)
+
+# grid_git_command(VAR): the command that runs git so, in the list VAR, to
+# which a call adds its arguments; empty where git is not installed.
+function(grid_git_command var)
+    set(command "")
+    if(GRID_GIT)
+        get_property(unset GLOBAL PROPERTY grid_git_unset)
+        if(NOT unset)
+            execute_process(COMMAND ${GRID_GIT} rev-parse --local-env-vars
+                OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            string(REPLACE "\n" ";" unset "${names}")
+            list(TRANSFORM unset PREPEND --unset=)
+            set_property(GLOBAL PROPERTY grid_git_unset ${unset})
+        endif()
+        set(command ${CMAKE_COMMAND} -E env ${unset} ${GRID_GIT})
+    endif()
+    set(${var} ${command} PARENT_SCOPE)
+endfunction()
+
+# grid_git(DIR [OUTPUT_FILE FILE] [INPUT_FILE FILE] ARG...): runs git on the
+# work tree DIR, its output in GRID_GIT_OUTPUT or FILE, and stops with one
+# line where it fails: what to do where git refuses the tree as another
+# user's, and git's first line of error otherwise.
+function(grid_git dir)
+    cmake_parse_arguments(PARSE_ARGV 1 "" "" "OUTPUT_FILE;INPUT_FILE" "")
+    grid_git_command(git)
+    if(NOT git)
+        message(FATAL_ERROR "grid: ${dir} is a git work tree, and git is not installed to list its tracked files")
+    endif()
+    set(redirect OUTPUT_VARIABLE output)
+    if(_OUTPUT_FILE)
+        set(redirect OUTPUT_FILE ${_OUTPUT_FILE})
+    endif()
+    if(_INPUT_FILE)
+        list(APPEND redirect INPUT_FILE ${_INPUT_FILE})
+    endif()
+    execute_process(COMMAND ${git} -C ${dir} --no-optional-locks ${_UNPARSED_ARGUMENTS}
+        ${redirect} ERROR_VARIABLE error RESULT_VARIABLE failed)
+    if(failed)
+        if(error MATCHES "dubious ownership")
+            message(FATAL_ERROR "grid: git refuses to read ${dir}, as another user owns it; "
+                "if you trust it, mark it safe with git config --global --add safe.directory '${dir}' "
+                "and configure again")
+        endif()
+        string(REGEX MATCH "[^\n]*" error "${error}")
+        message(FATAL_ERROR "grid: git cannot read the work tree ${dir}: ${error}")
+    endif()
+    set(GRID_GIT_OUTPUT "${output}" PARENT_SCOPE)
+endfunction()
