@@ -366,9 +366,9 @@ snapshot() {
 # $head, $commit and $PWD.
 expected() {
     local text=$1
-    text=${text//'$v'/$v} text=${text//'$arch'/$arch}
-    text=${text//'$released'/$released} text=${text//'$head'/$head}
-    text=${text//'$commit'/$commit} text=${text//'$PWD'/$dir}
+    text=${text//'$v'/"$v"} text=${text//'$arch'/"$arch"}
+    text=${text//'$released'/"$released"} text=${text//'$head'/"$head"}
+    text=${text//'$commit'/"$commit"} text=${text//'$PWD'/"$dir"}
     printf '%s\n' "$text"
 }
 

@@ -9,6 +9,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
     "Where the release is published; it may hold an earlier release and nothing else")
+# CMake would split a name that holds a ; or a newline, and publish where
+# no check has looked.
+if(GRID_RELEASE_DIR MATCHES "[;\n]" OR NOT IS_ABSOLUTE "${GRID_RELEASE_DIR}")
+    message(FATAL_ERROR "grid: the release folder '${GRID_RELEASE_DIR}' is not an absolute path, or "
+        "holds a ; or a newline, which CMake would split; give GRID_RELEASE_DIR another")
+endif()
 
 # CMake hands these from the environment to the compiler, the linker or the
 # install. Each would change the published bytes with nothing in BUILDINFO
@@ -27,6 +33,74 @@ if(flags)
         "its bytes unrecorded, and these are set: ${flags}; unset them and configure again")
 endif()
 
+# Nor from the cache: a release is built with what its preset gives, which
+# BUILDINFO's command names, and these settings would change its bytes. A
+# value given once with -D stays in the cache, so they are named with what
+# they hold, and the way out is a fresh configure without them.
+set(settings "")
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    list(APPEND settings "CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}")
+endif()
+if(NOT GRID_STATIC OR GRID_SANITIZE)
+    list(APPEND settings "GRID_STATIC=${GRID_STATIC}" "GRID_SANITIZE=${GRID_SANITIZE}")
+endif()
+# Flags are as CMake made them from the compiler's defaults, and nobody
+# gave those defaults themselves.
+get_cmake_property(cached CACHE_VARIABLES)
+foreach(variable IN LISTS cached)
+    if(variable MATCHES "^CMAKE_.*_INIT$")
+        list(APPEND settings "${variable}=${${variable}}")
+    elseif(variable MATCHES "^CMAKE_[A-Z_]*FLAGS(_[A-Z]+)?$")
+        string(STRIP "${${variable}}" value)
+        string(STRIP "${${variable}_INIT}" default)
+        string(REGEX REPLACE " +" " " default "${default}")
+        if(NOT value STREQUAL default)
+            list(APPEND settings "${variable}=${${variable}}")
+        endif()
+    endif()
+endforeach()
+# What the build and its install would otherwise take as given.
+foreach(variable IN ITEMS CMAKE_CXX_STANDARD CMAKE_CXX_EXTENSIONS CMAKE_CXX_COMPILER_LAUNCHER
+        CMAKE_CXX_LINKER_LAUNCHER CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
+        CMAKE_SYSROOT CMAKE_INTERPROCEDURAL_OPTIMIZATION CMAKE_POSITION_INDEPENDENT_CODE
+        CMAKE_PROJECT_INCLUDE CMAKE_PROJECT_INCLUDE_BEFORE CMAKE_PROJECT_TOP_LEVEL_INCLUDES
+        CMAKE_PROJECT_grid_INCLUDE CMAKE_PROJECT_grid_INCLUDE_BEFORE CMAKE_USER_MAKE_RULES_OVERRIDE
+        CMAKE_USER_MAKE_RULES_OVERRIDE_CXX CMAKE_INSTALL_MODE)
+    if(NOT "${${variable}}" STREQUAL "")
+        list(APPEND settings "${variable}=${${variable}}")
+    endif()
+endforeach()
+if(NOT CMAKE_CROSSCOMPILING)
+    # The preset's g++, by whatever name leads to it.
+    find_program(preset_compiler g++ NO_CACHE)
+    file(REAL_PATH "${preset_compiler}" preset_compiler)
+    file(REAL_PATH "${CMAKE_CXX_COMPILER}" compiler)
+    if(NOT compiler STREQUAL preset_compiler)
+        list(APPEND settings "CMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}")
+    endif()
+    if(NOT "${CMAKE_TOOLCHAIN_FILE}" STREQUAL "")
+        list(APPEND settings "CMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
+    endif()
+endif()
+foreach(pair IN ITEMS BINDIR=bin MANDIR=share/man DOCDIR=share/doc/grid)
+    string(REPLACE "=" ";" pair ${pair})
+    list(GET pair 0 dir)
+    list(GET pair 1 default)
+    if(NOT CMAKE_INSTALL_${dir} STREQUAL default)
+        list(APPEND settings "CMAKE_INSTALL_${dir}=${CMAKE_INSTALL_${dir}}")
+    endif()
+endforeach()
+if(settings)
+    list(JOIN settings ", " settings)
+    message(FATAL_ERROR "grid: a release is built with its preset's settings alone, and these would "
+        "change its bytes with nothing in BUILDINFO to say why: ${settings}; configure again with "
+        "--fresh and without them")
+endif()
+if(NOT GRID_LINKED_STATIC)
+    message(FATAL_ERROR "grid: a release links grid statically, and a static link fails here, "
+        "as a static C or C++ runtime is missing")
+endif()
+
 # Everything the release needs is found now, so that a missing part stops
 # it before anything is built.
 set(grid_missing_programs "")
@@ -34,6 +108,7 @@ set(grid_missing_packages "")
 grid_find_programs(
     GRID_TAR tar tar
     GRID_GZIP gzip gzip
+    GRID_FIND find findutils
     GRID_UNSHARE unshare util-linux
     GRID_CHROOT chroot coreutils)
 if(GRID_TAR)
@@ -92,10 +167,12 @@ find_program(GRID_DPKG_QUERY dpkg-query)
 mark_as_advanced(GRID_DPKG_QUERY)
 set(depfiles "")
 if(GRID_DPKG_QUERY)
-    set(link_depfile ${PROJECT_BINARY_DIR}/grid.link.d)
-    target_link_options(grid PRIVATE LINKER:--dependency-file=${link_depfile})
+    # The linker runs in this tree, and the file is named from there: an
+    # absolute path would pass through make's quoting, which a $ in it
+    # would not survive.
+    target_link_options(grid PRIVATE LINKER:--dependency-file=grid.link.d)
     # grid has one object, and CMake writes its dependencies beside it.
-    set(depfiles "$<TARGET_OBJECTS:grid>.d" ${link_depfile})
+    set(depfiles "$<TARGET_OBJECTS:grid>.d" ${PROJECT_BINARY_DIR}/grid.link.d)
 endif()
 add_test(NAME buildinfo COMMAND ${CMAKE_COMMAND}
     -DARCH=${CMAKE_SYSTEM_PROCESSOR} -DBINARY=${GRID_BINARY_PACKAGE}.tar.gz
@@ -116,9 +193,21 @@ endif()
 # that a release that fails leaves none to be taken for its own.
 include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
 grid_earlier_release(${GRID_RELEASE_DIR} earlier)
+# And it must be a folder that this user can write, or make.
+set(folder ${GRID_RELEASE_DIR})
+while(NOT EXISTS ${folder})
+    get_filename_component(folder ${folder} DIRECTORY)
+endwhile()
+execute_process(COMMAND ${GRID_FIND} ${folder} -maxdepth 0 -type d -writable
+    OUTPUT_VARIABLE writable ERROR_QUIET)
+if(writable STREQUAL "")
+    message(FATAL_ERROR "grid: the release folder ${GRID_RELEASE_DIR} cannot be written "
+        "where ${folder} is; give GRID_RELEASE_DIR a folder that you can write")
+endif()
 add_custom_target(unpublish ALL
-    COMMAND ${CMAKE_COMMAND} -DRELEASE_DIR=${GRID_RELEASE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake
-    COMMENT "Taking away the earlier release in ${GRID_RELEASE_DIR}" VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DRELEASE_DIR=${GRID_RELEASE_DIR} -DGRID_FIND=${GRID_FIND}
+        -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake
+    VERBATIM)
 add_dependencies(grid unpublish)
 
 set(source_date_epoch unset:)
@@ -149,7 +238,7 @@ endif()
 add_test(NAME publish COMMAND ${CMAKE_COMMAND}
     -DRELEASE_DIR=${GRID_RELEASE_DIR} "-DTREES=${trees}" -DVERSION=${PROJECT_VERSION}
     -DPRESET=${preset} "-DSOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}"
-    -DGRID_DPKG_QUERY=${GRID_DPKG_QUERY}
+    -DGRID_DPKG_QUERY=${GRID_DPKG_QUERY} -DGRID_FIND=${GRID_FIND}
     -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")

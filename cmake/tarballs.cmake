@@ -11,6 +11,9 @@ set(stage ${DIST_DIR}/stage)
 file(REMOVE_RECURSE ${DIST_DIR})
 file(MAKE_DIRECTORY ${stage})
 set(ENV{LC_ALL} C)
+# tar and gzip take options from these, which would change the bytes.
+unset(ENV{TAR_OPTIONS})
+unset(ENV{GZIP})
 
 # tarball(NAME): DIST_DIR/NAME.tar.gz of the folder staged as NAME.
 function(tarball name)

@@ -10,14 +10,17 @@ setup() {
 clone() {
     [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
     clone=$BATS_TEST_TMPDIR/clone
-    git -c safe.directory="$(realpath "$GRID_SOURCE_DIR")" clone -q "$GRID_SOURCE_DIR" "$clone"
+    rm -rf "$clone"
+    git clone -q "$GRID_SOURCE_DIR" "$clone"
 }
 
-# configure_release SOURCE: configures a release tree of SOURCE, publishing
-# (were it to get so far) in a folder of the test's own.
+# configure_release SOURCE [OPTION...]: configures a release tree of
+# SOURCE, publishing (were it to get so far) in a folder of the test's own,
+# whose name a glob would read as a pattern.
 configure_release() {
+    release="$BATS_TEST_TMPDIR/release [1]"
     capture "$CMAKE_COMMAND" --preset release -S "$1" -B "$BATS_TEST_TMPDIR/tree" \
-        -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
+        -DGRID_RELEASE_DIR="$release" "${@:2}"
 }
 
 # assert_stopped MESSAGE: configure failed with MESSAGE, which CMake may
@@ -41,9 +44,61 @@ assert_change_stops() {
 @test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
 @test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
 
+@test "attributes that would change a file on checkout stop it, named" {
+    while IFS='|' read -r attributes files; do
+        clone
+        (cd "$clone" && printf '%s\n' "$attributes" >>.gitattributes && git commit -qam "$attributes")
+        configure_release "$clone"
+        assert_stopped "git's attributes would change these on checkout: $files; give them -text"
+    done <<'EOF2'
+NEWS text eol=crlf|NEWS
+LICENSE -text ident|LICENSE
+main.cpp -text filter=mine|main.cpp
+grid.1.in working-tree-encoding=ISO-8859-1|grid.1.in
+EOF2
+}
+
+@test "the git variables of a hook take it to no other repository" {
+    clone
+    git init -q "$BATS_TEST_TMPDIR/other"
+    git -C "$BATS_TEST_TMPDIR/other" commit -q --allow-empty -m other
+    other=$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)
+    GIT_DIR=$BATS_TEST_TMPDIR/other/.git GIT_WORK_TREE=$BATS_TEST_TMPDIR/other \
+        GIT_INDEX_FILE=$BATS_TEST_TMPDIR/index \
+        capture "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DSTAGE="$BATS_TEST_TMPDIR/stage" \
+        -P "$GRID_SOURCE_DIR/cmake/source.cmake"
+    assert_status 0
+    [ "$(cat "$out")" = "$(git -C "$clone" rev-parse HEAD)" ] || fail "it copied commit $(cat "$out")"
+    [ "$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)" = "$other" ] || fail "the other repository moved"
+    [ ! -e "$BATS_TEST_TMPDIR/index" ] || fail "it wrote the index that GIT_INDEX_FILE names"
+}
+
+@test "a setting of the cache that would change its bytes stops it, named, in one line" {
+    # Another compiler, which the build finds working.
+    printf '#!/bin/sh\nexec g++ "$@"\n' >"$BATS_TEST_TMPDIR/wrapped-g++"
+    chmod +x "$BATS_TEST_TMPDIR/wrapped-g++"
+    while IFS='|' read -r option named; do
+        option=${option//'$tmp'/"$BATS_TEST_TMPDIR"} named=${named//'$tmp'/"$BATS_TEST_TMPDIR"}
+        configure_release "$GRID_SOURCE_DIR" "$option"
+        assert_stopped "these would change its bytes with nothing in BUILDINFO to say why: $named"
+        assert_stopped "; configure again with --fresh and without them"
+        [ "$(grep -c 'grid: ' "$err")" = 1 ] || fail "it said more than one thing: $(cat "$err")"
+        rm -rf "$BATS_TEST_TMPDIR/tree"
+    done <<'EOF2'
+-DCMAKE_BUILD_TYPE=Debug|CMAKE_BUILD_TYPE=Debug
+-DCMAKE_CXX_FLAGS_RELEASE=-O1|CMAKE_CXX_FLAGS_RELEASE=-O1
+-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,-z,now|CMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,-z,now
+-DCMAKE_CXX_FLAGS_RELEASE_INIT=-O1|CMAKE_CXX_FLAGS_RELEASE_INIT=-O1
+-DCMAKE_CXX_STANDARD=17|CMAKE_CXX_STANDARD=17
+-DGRID_STATIC=OFF|GRID_STATIC=OFF, GRID_SANITIZE=OFF
+-DCMAKE_INSTALL_BINDIR=sbin|CMAKE_INSTALL_BINDIR=sbin
+-DCMAKE_CXX_COMPILER=$tmp/wrapped-g++|CMAKE_CXX_COMPILER=$tmp/wrapped-g++
+EOF2
+}
+
 @test "a tag of its version on another commit stops it, naming both; one on its own does not" {
     clone
-    git() { command git -C "$clone" -c user.name=grid -c user.email=grid@invalid "$@"; }
+    git() { command git -C "$clone" "$@"; }
     tagged=$(git rev-parse HEAD)
     git tag "v$GRID_VERSION"
     configure_release "$clone"
@@ -60,28 +115,32 @@ assert_change_stops() {
     assert_status 0
 }
 
-# earlier_release DIR: DIR holds what a release of grid publishes.
+# earlier_release DIR: DIR holds a whole release of grid, as publish.cmake
+# writes it.
 earlier_release() {
     mkdir -p "$1"
     (cd "$1" && echo source >grid-0.9.tar.gz && echo binary >grid-0.9-Linux-x86_64.tar.gz &&
-        sha256sum grid-0.9.tar.gz grid-0.9-Linux-x86_64.tar.gz >SHA256SUMS &&
-        printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n' >BUILDINFO)
+        sha256sum grid-0.9-Linux-x86_64.tar.gz grid-0.9.tar.gz >SHA256SUMS &&
+        printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
 }
 
-@test "an earlier release is taken away, and anything else stops it, named and left as it was" {
+@test "an earlier release is taken away whole, and anything else stops it, named and left as it was" {
     dir=$BATS_TEST_TMPDIR/release
     # Each row: what is changed in the earlier release, then what it names
-    # where it stops; where it does not, the folder is left, empty.
+    # where it stops; where it does not, the folder is left, empty. All is
+    # what was left of the release. Nothing in the folder is opened but
+    # files, so a FIFO cannot hang it.
+    all="BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz"
     while IFS='|' read -r change stopped; do
         rm -rf "$dir" && earlier_release "$dir"
         (cd "$dir" && eval "$change")
         before=$(cd "$dir" && ls -A | sort | xargs)
-        capture "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/publish.cmake"
+        capture timeout 60 "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/publish.cmake"
         if [ -z "$stopped" ]; then
             assert_status 0
             [ -d "$dir" ] && [ -z "$(ls -A "$dir")" ] || fail "after \"$change\": $(ls -A "$dir")"
         else
-            assert_stopped "made there: $stopped; a release publishes only into a folder"
+            assert_stopped "holds what is not an earlier release of grid, whole: ${stopped//'$all'/"$all"}; a release publishes only into a folder"
             [ "$(cd "$dir" && ls -A | sort | xargs)" = "$before" ] || fail "after \"$change\", it removed files"
         fi
     done <<'EOF2'
@@ -89,19 +148,44 @@ true|
 rm ./*|
 echo mine >notes|notes
 mkdir .mine|.mine
-echo other >grid-0.9-Linux-x86_64.tar.gz|grid-0.9-Linux-x86_64.tar.gz
+ln -s grid-0.9.tar.gz link|link
+echo mine >'a;b [1]%5B'|a;b [1]%5B
+echo other >grid-0.9-Linux-x86_64.tar.gz|$all
 echo other >grid-1.0.tar.gz|grid-1.0.tar.gz
-echo "# my sums" >>SHA256SUMS|SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz
-echo Format: 1.0 >BUILDINFO|BUILDINFO
+echo "# my sums" >>SHA256SUMS|$all
+: >SHA256SUMS|$all
+rm BUILDINFO|SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz
+rm grid-0.9.tar.gz|BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz
+echo Format: 1.0 >BUILDINFO|$all
+printf 'Format: 1.0\nSource: grid\n' >BUILDINFO|$all
+sed -i 's/x86_64/aarch64/' BUILDINFO|$all
+mv grid-0.9.tar.gz grid-my-backup.tar.gz && sha256sum grid-* >SHA256SUMS|BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-my-backup.tar.gz
+rm SHA256SUMS && mkfifo SHA256SUMS|$all
+rm BUILDINFO && ln -s /dev/zero BUILDINFO|$all
 EOF2
 }
 
 @test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
-    mkdir "$BATS_TEST_TMPDIR/release"
-    echo mine >"$BATS_TEST_TMPDIR/release/notes"
+    mkdir "$BATS_TEST_TMPDIR/release [1]"
+    echo mine >"$BATS_TEST_TMPDIR/release [1]/notes"
     configure_release "$GRID_SOURCE_DIR"
-    assert_stopped "made there: notes;"
-    [ "$(cat "$BATS_TEST_TMPDIR/release/notes")" = mine ] || fail "notes was changed"
+    assert_stopped "whole: notes;"
+    [ "$(cat "$BATS_TEST_TMPDIR/release [1]/notes")" = mine ] || fail "notes was changed"
+}
+
+@test "a release folder that CMake would split, or that cannot be written, stops it before it builds" {
+    for name in 'a;b' $'a\nb'; do
+        capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" \
+            -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/$name"
+        assert_stopped "or holds a ; or a newline, which CMake would split; give GRID_RELEASE_DIR another"
+        [ ! -e "$BATS_TEST_TMPDIR/a" ] || fail "it made $BATS_TEST_TMPDIR/a"
+    done
+    [ "$(id -u)" != 0 ] || skip "root may write any folder"
+    mkdir "$BATS_TEST_TMPDIR/read-only"
+    chmod a-w "$BATS_TEST_TMPDIR/read-only"
+    capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" \
+        -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/read-only/release"
+    assert_stopped "cannot be written where $BATS_TEST_TMPDIR/read-only is; give GRID_RELEASE_DIR a folder that you can write"
 }
 
 @test "a generator other than the Makefiles stops it, named, in one line" {
@@ -120,7 +204,7 @@ EOF2
     name=$'odd\nname'
     echo >"$clone/$name"
     git -C "$clone" add "$name"
-    git -C "$clone" -c user.name=grid -c user.email=grid@invalid commit -qm "$name"
+    git -C "$clone" commit -qm "$name"
     dist=$BATS_TEST_TMPDIR/dist
     "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DBUILD_DIR="$GRID_BUILD_DIR" -DDIST_DIR="$dist" \
         -DSOURCE=top "-DTIME=$GRID_RELEASE_TIME" -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" \
