@@ -36,6 +36,12 @@ release_files() {
     published=("${published[@]:1}")
 }
 
+# field NAME: each value of NAME in the case that the caller holds in
+# $case, a paragraph of "NAME: value" lines, a line each.
+field() {
+    sed -n "s/^$1: //p" <<<"$case"
+}
+
 # Used by .ci/run alone:
 
 # install_missing WHAT PACKAGE...: for each pair, the Debian PACKAGE where
@@ -60,11 +66,13 @@ install_missing() {
 # SECONDS fails, named. It runs in a mount namespace of its own in which
 # every FILE in hide is /dev/null, as if it were not installed. Each check
 # in needs, named by its function, makes what this one reads: where the
-# pattern left it out, it is run first, as the list gives it.
-declare -A ran=() left_hide=() left_needs=() left_name=() left_limit=()
+# pattern left it out, it is run first, as the list gives it, and where it
+# failed, this one is not run, and said not to be.
+declare -A ran=() named=() left_hide=() left_needs=() left_name=() left_limit=()
 check() {
     local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 need
     shift 2
+    named[$1]=$name
     if [ -n "$only" ] && ! grep -qE -- "$only" <<<"$name"; then
         left_hide[$1]=${hide:-} left_needs[$1]=${needs:-} left_name[$1]=$name left_limit[$1]=$limit
         return 0
@@ -75,13 +83,22 @@ check() {
         hide=${left_hide[$need]} needs=${left_needs[$need]} only='' \
             check "${left_name[$need]}" "${left_limit[$need]}" "$need"
     done
-    ran[$1]=1
+    for need in ${needs:-}; do
+        if [ "${ran[$need]}" != passed ]; then
+            not_run=$((not_run + 1))
+            ran[$1]=not-run
+            printf 'NOT RUN %s: it needs "%s", which did not pass\n' "$name" "${named[$need]}"
+            return
+        fi
+    done
+    ran[$1]=failed
     timeout --kill-after=10 "$limit" unshare --mount --propagation private \
         bash -euo pipefail -c '. "$CI_DIR/lib.bash"
             for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done
             cd "$CI_SCRATCH" && "$@"' check "$@" >"$log" 2>&1 </dev/null || status=$?
     if ((status == 0)); then
         passed=$((passed + 1))
+        ran[$1]=passed
         printf 'ok      %s\n' "$name"
         return
     fi

@@ -80,8 +80,10 @@ release_without_commit() {
         no-commit/build/release/BUILDINFO
 }
 
-# git refuses the repository that the other user owns; packed by root with a
-# stray file planted in it, its source tarball is still the published one.
+# git refuses the repository that the other user owns, and so does the
+# release, in one line that says how to mark it safe. Marked safe in the
+# user's own git config, it is packed by root, with a stray file planted in
+# it, as the published one, and the release's own checks read it too.
 foreign_repository() {
     local repo=nobody/grid
     release_files release-all
@@ -89,9 +91,16 @@ foreign_repository() {
     if git -C "$repo" status >/dev/null 2>&1; then
         echo "git does not refuse $repo"; return 1
     fi
+    if cmake --preset release -S "$repo" -B foreign >foreign.log 2>&1; then
+        echo "the release read a repository that git refuses"; return 1
+    fi
+    cat foreign.log
+    tr -s ' \n' ' ' <foreign.log | grep -F "grid: git refuses to read $PWD/$repo, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$PWD/$repo' and configure again"
+    printf '[safe]\n\tdirectory = %s\n' "$PWD/$repo" >safe.gitconfig
+    export GIT_CONFIG_GLOBAL=$PWD/safe.gitconfig
     cmake --preset release -S "$repo" -B foreign
     cmake --build foreign
-    ctest --test-dir foreign --output-on-failure -R '^source_tarball$'
+    ctest --test-dir foreign --output-on-failure -R '^(source_tarball|release)$'
     cmp "foreign/dist/grid-$version.tar.gz" "release/build/release/grid-$version.tar.gz"
 }
 

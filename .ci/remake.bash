@@ -30,9 +30,9 @@
 # where they can).
 remake_cases() {
     awk 'BEGIN { RS = ""; ORS = "\0" } { print }' <<'EOF'
-name: as published, with flags, a date and a toolchain file in the environment
+name: as published, with flags, a date, a toolchain file and CDPATH in the environment
 from: all
-env: CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/nonexistent
+env: CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/nonexistent CDPATH=.:..
 status: 0
 says: BUILDINFO names this checkout's commit
 each: identical    %s
@@ -346,11 +346,6 @@ link_out_of_source() {
         -C "$work/link" "grid-$v/build" -C "$work/file" "grid-$v/build/written"
     rm -rf "$work"
     resum "grid-$v.tar.gz"
-}
-
-# field NAME: each value of NAME in the case, a line each.
-field() {
-    sed -n "s/^$1: //p" <<<"$case"
 }
 
 # snapshot DIR: what DIR holds, but build/: each entry's type and mode, and

@@ -6,6 +6,8 @@
 #
 #   bench/startup.sh            RUNS=5000 bench/startup.sh
 set -euo pipefail
+# A CDPATH that the user's profile exports would take cd elsewhere.
+unset CDPATH
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-2000}
