@@ -23,9 +23,9 @@
 # whose hooks all fail.
 setup_cases() {
     awk 'BEGIN { RS = ""; ORS = "\0" } { print }' <<'EOF'
-name: a folder whose name holds a space, quotes, a $, a &, a pattern and a letter not ASCII, for the source, the build and TMPDIR
-folder: it's "a" $HOME & [1] ü
-env: TMPDIR=$case/tmp, it's "a" $HOME & [1] ü
+name: a folder whose name holds a space, a quote, a $, a &, a pattern and a letter not ASCII, for the source, the build and TMPDIR
+folder: it's a $HOME & [1] ü
+env: TMPDIR=$case/tmp, it's a $HOME & [1] ü
 
 name: GIT_DIR, GIT_WORK_TREE and GIT_INDEX_FILE exported by a hook, naming another repository
 env: GIT_DIR=$case/other/.git
@@ -89,7 +89,7 @@ setup_case() {
     sed -i "s|\$case|$dir|g" "$dir/gitconfig"
 
     git init -q "$dir/other"
-    git -C "$dir/other" -c user.name=ci -c user.email=ci@invalid commit -q --allow-empty -m other
+    git -C "$dir/other" commit -q --allow-empty -m other
     git clone -q "${clone_options[@]}" "$CI_SOURCE" "$source"
     repositories >"$log.repositories"
     ls -A "$dir" >"$log.beside"

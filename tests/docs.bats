@@ -20,6 +20,7 @@ command_under() {
 Build and run|cmake --preset default && cmake --build --preset default && build/default/grid
 Test|cmake --workflow --preset default
 From the build|sudo cmake --install build/default --prefix /usr/local
+Into a stage|DESTDIR="$PWD/stage" cmake --install build/default --prefix /usr/local
 From a release tarball|sha256sum --check --ignore-missing SHA256SUMS
 Removing|sudo rm /usr/local/bin/grid /usr/local/share/man/man1/grid.1
 Release|cmake --workflow --preset release-all

@@ -32,3 +32,10 @@ assert_installed_under() {
 @test "installed and removed as the README says, beside other programs, the prefix is left as it was" {
     assert_installs_and_removes "From the build" "$BATS_TEST_TMPDIR/prefix"
 }
+
+@test "staged as the README says, under the prefix in the stage" {
+    command=$(as_written "Into a stage" /usr/local)
+    (cd "$BATS_TEST_TMPDIR" && bash -ec "$command") >/dev/null
+    dest=$BATS_TEST_TMPDIR/stage
+    assert_installed_under /usr/local
+}
