@@ -541,6 +541,7 @@ as_stranger() {
 installs() {
     local command
     command=$(readme "From a release tarball")
+    mkdir -p "$2"
     (cd "$1" && bash -ec "${command//\/usr\/local/"$2"}" | sed 's/^/    /') || miss "the README's install failed in $1"
     diff <(cd "$2" && find . ! -type d | LC_ALL=C sort) - <<EOF || miss "the README's install from $1 installed other files, as above"
 ./bin/grid

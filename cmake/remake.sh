@@ -2,8 +2,8 @@
 # Checks a downloaded release of grid by making it again from this checkout
 # and comparing the two, byte for byte. Run it at the top of a checkout of
 # the commit that you trust (the release's tag, or the hash that grid
-# announced), on the folder that holds what you downloaded: SHA256SUMS,
-# BUILDINFO and any of the release's tarballs.
+# announced), on the folder that holds SHA256SUMS, BUILDINFO and any of the
+# release's tarballs:
 #
 #   cmake/remake.sh DIR
 #
@@ -13,37 +13,36 @@
 # through no link and within a bound on its size, into a copy that only
 # you can read, which is all that later steps read. Of BUILDINFO this takes
 # the version, the commit, the release's command, SOURCE_DATE_EPOCH and the
-# package versions, each only in its strict form. All that it shows of the
+# package versions, each only in its strict form. What it shows of the
 # download, and of the checkout's tags, is escaped to printable ASCII and
 # indented, so that it cannot pass for this script's own lines, which begin
 # in the first column. In order, it
 #
 #   1. makes a folder of its own in build/remake/, which no other check
-#      shares, after removing those of earlier checks that hold only what
-#      they made; anything else there stops it, named and left alone;
-#   2. names the checkout's version and commit, and copies its source as a
+#      shares, once it has removed those of earlier checks that hold just
+#      what they made; anything else there stops it, named and left;
+#   2. names the checkout's version and commit and copies its source as a
 #      release packs it, stopping where git refuses the checkout or its
 #      tracked files differ from the commit;
 #   3. reads BUILDINFO first, and stops where it claims another version or
-#      commit, saying which and what to check out; says where the checkout
-#      holds the tag of a newer version;
-#   4. reads the rest: the release's files that are there, refusing any
-#      that is not a regular file, is over its bound or is not this
-#      commit's, and naming every other name, unread; it stops where a
-#      file is refused or a tarball fails its line in SHA256SUMS;
+#      commit, saying which and what to check out;
+#   4. reads the release's files that are there, refusing any that is not
+#      a regular file, is over its bound or is not this commit's, and names
+#      every other name, unread; it stops where a file is refused or a
+#      tarball fails its line in SHA256SUMS;
 #   5. compares this machine's Debian packages with BUILDINFO's;
-#   6. re-makes, with the release's own command and all of its checks,
-#      what SHA256SUMS lists: the whole release where it lists, or the
-#      folder holds, another machine's tarball, or BUILDINFO names the
-#      whole release's command, and this machine's alone where not;
-#   7. compares the re-made SHA256SUMS, BUILDINFO and each tarball that
-#      was downloaded, showing where they differ, with diffoscope where it
-#      is installed, bounded in time, memory, disk and output.
+#   6. re-makes what SHA256SUMS lists with the release's own command and all
+#      its checks: the whole release where SHA256SUMS or the folder holds
+#      another machine's tarball, or BUILDINFO names the whole release's
+#      command, and this machine's alone where none does;
+#   7. compares the re-made SHA256SUMS, BUILDINFO and each tarball that was
+#      downloaded, showing where they differ, with diffoscope where it is
+#      installed, bounded in time, memory, disk and output.
 #
-# Its last line is its verdict; the README lists them all. It exits 0 only
-# where SHA256SUMS and every tarball downloaded came out identical and the
-# folder held nothing else, and writes nothing but its folder in
-# build/remake/, whose copy of the download then holds just what it proved.
+# Its last line is its verdict, as the README lists them. It exits 0 only
+# where SHA256SUMS and each tarball downloaded came out identical and the
+# folder held nothing else, and it writes nothing but its folder in
+# build/remake/, whose copy of the download then holds what it proved.
 set -uo pipefail
 export LC_ALL=C
 umask 077
@@ -76,15 +75,8 @@ main() {
     verdict
 }
 
-stop() {
-    printf 'remake: %s\n' "$*" >&2
-    exit 1
-}
-
-usage() {
-    echo "usage: cmake/remake.sh DIR, at the top of a checkout of the commit that you trust" >&2
-    exit 2
-}
+stop() { printf 'remake: %s\n' "$*" >&2; exit 1; }
+usage() { echo "usage: cmake/remake.sh DIR, at the top of a checkout of the commit that you trust" >&2; exit 2; }
 
 # shown: standard input as it may reach a terminal: diffoscope's tree
 # redrawn in ASCII, then every byte that is not printable ASCII, a tab
@@ -103,23 +95,14 @@ shown() {
                 line = substr(line, 1, keep) sprintf(" [cut: %d more characters]", length(line) - keep)
             do {
                 row = substr(line, 1, width)
-                if (length(line) > width && (at = last_space(row)) > width / 2)
-                    row = substr(row, 1, at)
+                if (length(line) > width && match(row, / [^ ]*$/) && RSTART > width / 2)
+                    row = substr(row, 1, RSTART)
                 if (++rows > most) { cut++; next }
                 print "    " row
                 line = substr(line, length(row) + 1)
             } while (line != "")
         }
-        function last_space(text,    i) {
-            for (i = length(text); i > 0; i--) if (substr(text, i, 1) == " ") return i
-            return 0
-        }
         END { if (cut) printf "    [cut: %d more lines]\n", cut }'
-}
-
-# quoted NAME: NAME as the shell would quote it, escapes and all.
-quoted() {
-    printf '%q' "$1"
 }
 
 # field NAME: each value of NAME in BUILDINFO's first paragraph, a line each.
@@ -130,7 +113,7 @@ field() {
 # locate DIR: the download and the checkout, by their real paths (the dot
 # keeps a name's last newline), and build/ in the checkout.
 locate() {
-    download=$(cd -- "$1" 2>/dev/null && pwd -P && echo .) || stop "no folder $(quoted "$1")"
+    download=$(cd -- "$1" 2>/dev/null && pwd -P && echo .) || stop "no folder $(printf %q "$1")"
     download=${download%$'\n.'}
     top=$(cd -- "$(dirname -- "$0")/.." && pwd -P) || stop "cannot find the checkout"
     mkdir -p "$top/build" && build=$(cd "$top/build" && pwd -P) || stop "cannot make $top/build"
@@ -248,9 +231,9 @@ take() {
 # the checkout makes, before anything else is read. Where BUILDINFO cannot
 # be read, step 4 says why.
 read_claims() {
-    local claimed_version claimed_commit tag newer
+    local claimed_version claimed_commit made newer
     echo
-    echo "== 3. What the download claims, $(quoted "$download")/BUILDINFO"
+    echo "== 3. What the download claims, $(printf %q "$download")/BUILDINFO"
     listing
     # Read once: where it is refused, step 4 says so among the rest.
     grep -qzxE -- '. BUILDINFO' "$work/listing" || return 0
@@ -261,11 +244,9 @@ read_claims() {
     [[ $claimed_commit =~ $commit_pattern || $claimed_commit == "$no_commit" ]] ||
         stop "BUILDINFO's Source-Commit is not a full commit hash in lower case, nor the" \
             "line of a release that knew none, so it names no commit to check; nothing was built"
-    if [ "$claimed_commit" = "$no_commit" ]; then
-        echo "BUILDINFO says that the download is grid $claimed_version, made from a tree that knew no commit,"
-    else
-        echo "BUILDINFO says that the download is grid $claimed_version, made from commit $claimed_commit,"
-    fi
+    made="commit $claimed_commit"
+    [ "$claimed_commit" != "$no_commit" ] || made="a tree that knew no commit"
+    echo "BUILDINFO says that the download is grid $claimed_version, made from $made,"
     if [ "$claimed_version" != "$version" ] ||
         [[ -n $commit && $claimed_commit =~ $commit_pattern && $claimed_commit != "$commit" ]]; then
         echo "and this checkout makes grid $version, ${about/commit/from commit}."
@@ -284,21 +265,16 @@ read_claims() {
         fi
         stop "the download claims another version or commit than this checkout makes, as above; nothing was built"
     fi
-    if [ -z "$commit" ]; then
+    [ -n "$commit" ] && echo "which is what this checkout makes" ||
         echo "which this checkout cannot compare with its own commit, as it knows none"
-    else
-        echo "which is what this checkout makes"
-    fi
-    [ "$claimed_commit" != "$no_commit" ] || echo "so its source tarball, if BUILDINFO is true, holds no record of a commit and differs"
+    [ "$claimed_commit" != "$no_commit" ] || echo "so its source tarball, if BUILDINFO is true, records no commit and differs"
     # A newer version's tag, where the download is an older release: a
     # freeze is otherwise silent.
     if [ -e "$top/.git" ]; then
-        newer=$(git -C "$top" tag --list 'v[0-9]*' | while IFS= read -r tag; do
-            [ "$(printf '%s\n' "${tag#v}" "$version" | sort -V | tail -n 1)" = "$version" ] || printf '%s\n' "$tag"
-        done | sort -V | tail -n 1)
-        if [ -n "$newer" ]; then
+        newer=$(git -C "$top" tag --list | sed -En 's/^v([0-9]+(\.[0-9]+)*)$/\1/p' | sort -V | tail -n 1)
+        if [ -n "$newer" ] && [ "$(printf '%s\n' "$version" "$newer" | sort -uV | tail -n 1)" != "$version" ]; then
             echo "This checkout holds the tag of a newer version than the download's:"
-            printf '%s\n' "$newer" | shown
+            printf 'v%s\n' "$newer" | shown
             echo "Unless you meant this older release, whoever gave it to you may be holding newer ones back."
         fi
     fi
@@ -309,7 +285,7 @@ read_claims() {
 read_download() {
     local entry name bad=0 known=" ${all[*]} " foreign=" ${all[*]} " listed
     echo
-    echo "== 4. The download, $(quoted "$download"), read into $copy"
+    echo "== 4. The download, $(printf %q "$download"), read into $copy"
     for name in "${host[@]}"; do foreign=${foreign/" $name "/ }; done
     extra=()
     while IFS= read -r -d '' entry; do
@@ -363,7 +339,6 @@ read_download() {
         fi
     done
     ((!bad)) || stop "the download is damaged, as above; download it again"
-    ((${#missing[@]} == 0)) || echo "not downloaded, and so not checked: ${missing[*]}"
 }
 
 # compare_packages: step 5. The toolchain against BUILDINFO's: same,
@@ -372,28 +347,19 @@ compare_packages() {
     local packages differing
     echo
     echo "== 5. This machine's packages, against BUILDINFO's"
-    toolchain=same
     packages=$(sed -En 's/^ ([a-z0-9][a-z0-9+.-]{0,99}(:[a-z0-9-]{1,30})?) \(= ([A-Za-z0-9.+~:-]{1,100})\),?$/\1 \3/p' \
         "$copy/BUILDINFO" | sort -u)
-    if ! command -v dpkg-query >/dev/null; then
-        toolchain=unknown
-        echo "this machine has no dpkg, so its packages cannot be compared with BUILDINFO's"
-        return
-    elif [ -z "$packages" ]; then
-        toolchain=unknown
-        echo "BUILDINFO names no packages, so they cannot be compared with this machine's"
-        return
-    fi
+    toolchain=unknown
+    command -v dpkg-query >/dev/null || { echo "this machine has no dpkg, so its packages cannot be compared"; return; }
+    [ -n "$packages" ] || { echo "BUILDINFO names no packages, so they cannot be compared with this machine's"; return; }
     cut -d' ' -f1 <<<"$packages" | xargs -r dpkg-query --show \
         --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' -- >"$work/installed" 2>/dev/null
     differing=$(awk -v installed="$work/installed" '
         BEGIN { while ((getline < installed) > 0) if ($2 == "installed") here[$1] = $3 }
         !($1 in here) { print $1 ": BUILDINFO names " $2 ", and it is not installed here"; next }
         here[$1] != $2 { print $1 ": BUILDINFO names " $2 ", and " here[$1] " is installed here" }' <<<"$packages")
-    if [ -z "$differing" ]; then
-        echo "every package is the version that BUILDINFO names"
-        return
-    fi
+    toolchain=same
+    [ -n "$differing" ] || { echo "every package is the version that BUILDINFO names"; return; }
     toolchain=differs
     echo "BUILDINFO's packages that differ here, $(wc -l <<<"$differing") in all:"
     head -n 20 <<<"$differing" | shown
@@ -484,7 +450,7 @@ compare_files() {
         *) diff -u --label "published $name" --label "re-made $name" -- "$copy/$name" "$remade/$name" | shown ;;
         esac
     done
-    ((${#missing[@]} == 0)) || echo "not downloaded ${missing[*]}"
+    ((${#missing[@]} == 0)) || printf 'not downloaded %s\n' "${missing[@]}"
     echo "the re-made release is in $remade"
 }
 
