@@ -7,7 +7,7 @@
 # variables, which a hook exports to point it at the caller's repository;
 # nor does it look for a repository above the suite's folder.
 unset "${!GIT_@}"
-export GIT_CONFIG_GLOBAL=${GRID_GITCONFIG:-/dev/null} GIT_CONFIG_NOSYSTEM=1 GIT_CEILING_DIRECTORIES=$TMPDIR
+export GIT_CONFIG_GLOBAL=${GRID_GITCONFIG:-/dev/null} GIT_CONFIG_NOSYSTEM=1 GIT_CEILING_DIRECTORIES=${TMPDIR:-}
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
 # What runs grid: in a cross build, the emulator and then grid. The emulator
 # is a dynamically linked host program, so what the caller preloads would run

@@ -124,7 +124,7 @@ earlier_release() {
         printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
 }
 
-@test "an earlier release is taken away whole, and anything else stops it, named and left as it was" {
+@test "an earlier release is taken away whole, and said to be, and anything else stops it, named and left as it was" {
     dir=$BATS_TEST_TMPDIR/release
     # Each row: what is changed in the earlier release, then what it names
     # where it stops; where it does not, the folder is left, empty. All is
@@ -139,6 +139,9 @@ earlier_release() {
         if [ -z "$stopped" ]; then
             assert_status 0
             [ -d "$dir" ] && [ -z "$(ls -A "$dir")" ] || fail "after \"$change\": $(ls -A "$dir")"
+            # Of an earlier release, only where there was one.
+            grep -q "taking away the earlier release" "$out" || [ -z "$before" ] || fail "it said nothing of the earlier release"
+            ! grep -q "earlier" "$out" || [ -n "$before" ] || fail "it spoke of an earlier release where there was none"
         else
             assert_stopped "holds what is not an earlier release of grid, whole: ${stopped//'$all'/"$all"}; a release publishes only into a folder"
             [ "$(cd "$dir" && ls -A | sort | xargs)" = "$before" ] || fail "after \"$change\", it removed files"
