@@ -536,11 +536,12 @@ as_stranger() {
 }
 
 # installs FOLDER PREFIX: the README's install from a release tarball, run
-# as written in FOLDER but for the prefix, installs into PREFIX this
-# machine's grid, its man page and its documents, and nothing else.
+# as written in FOLDER but for the prefix and sudo, installs into PREFIX
+# this machine's grid, its man page and its documents, and nothing else.
 installs() {
     local command
     command=$(readme "From a release tarball")
+    command=${command//sudo /}
     mkdir -p "$2"
     (cd "$1" && bash -ec "${command//\/usr\/local/"$2"}" | sed 's/^/    /') || miss "the README's install failed in $1"
     diff <(cd "$2" && find . ! -type d | LC_ALL=C sort) - <<EOF || miss "the README's install from $1 installed other files, as above"
