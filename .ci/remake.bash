@@ -163,7 +163,7 @@ name: on another toolchain: named, with where to re-make it, and said in the ver
 from: host
 download: sed -i 's/^ \(libc6-dev:amd64\) (= [^)]*)/ \1 (= 0-drifted)/' BUILDINFO
 status: 0
-like: ^    libc6-dev:amd64: BUILDINFO names 0-drifted, and [^ ]+ is installed here$
+like: ^    libc6-dev:amd64: 0-drifted in BUILDINFO, [^ ]+ here$
 says: versions are installed: in a throwaway root (a container or a chroot), never on the
 says: differs      BUILDINFO
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
@@ -172,7 +172,7 @@ name: a Packages: unknown line, beside a gcc-12 that is not this machine's
 from: host
 download: sed -i -e 's/^ gcc-12 (= [^)]*)/ gcc-12 (= 0-faked)/' -e '/^Build-Tools:/i Packages: unknown' BUILDINFO
 status: 0
-like: ^    gcc-12: BUILDINFO names 0-faked, and [^ ]+ is installed here$
+like: ^    gcc-12: 0-faked in BUILDINFO, [^ ]+ here$
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
 
 name: many package lines, compared at the cost of a few
@@ -180,7 +180,7 @@ from: host
 download: seq -f ' not-a-package-%g (= 1.0),' 2000 >>BUILDINFO
 status: 0
 says: BUILDINFO's packages that differ here, 2000 in all:
-says:     not-a-package-1: BUILDINFO names 1.0, and it is not installed here
+says:     not-a-package-1: 1.0 in BUILDINFO, not installed here
 says: and 1980 more
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
 

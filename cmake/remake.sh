@@ -356,8 +356,8 @@ compare_packages() {
         --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' -- >"$work/installed" 2>/dev/null
     differing=$(awk -v installed="$work/installed" '
         BEGIN { while ((getline < installed) > 0) if ($2 == "installed") here[$1] = $3 }
-        !($1 in here) { print $1 ": BUILDINFO names " $2 ", and it is not installed here"; next }
-        here[$1] != $2 { print $1 ": BUILDINFO names " $2 ", and " here[$1] " is installed here" }' <<<"$packages")
+        !($1 in here) { print $1 ": " $2 " in BUILDINFO, not installed here"; next }
+        here[$1] != $2 { print $1 ": " $2 " in BUILDINFO, " here[$1] " here" }' <<<"$packages")
     toolchain=same
     [ -n "$differing" ] || { echo "every package is the version that BUILDINFO names"; return; }
     toolchain=differs
