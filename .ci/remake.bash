@@ -299,7 +299,7 @@ built: no
 
 name: a user's file deep in the folder of an earlier check: refused, named, and left
 from: host
-checkout: mkdir ../empty && { cmake/remake.sh ../empty >/dev/null 2>&1 || true; } && touch build/remake/run.*/download/my-notes
+checkout: mkdir ../empty && { cmake/remake.sh ../empty >/dev/null 2>&1 || true; } && run=$(echo build/remake/run.*) && touch "$run/download/my-notes"
 status: 1
 like: ^    run\.[A-Za-z0-9]{6}/download/my-notes$
 like: ^remake: .*/grid/build/remake/run\.[A-Za-z0-9]{6} holds the above, which the check that made it did not; move it away$
