@@ -27,12 +27,12 @@ function(grid_git_command var)
     set(${var} ${command} PARENT_SCOPE)
 endfunction()
 
-# grid_git(DIR [OUTPUT_FILE FILE] [INPUT_FILE FILE] ARG...): runs git on the
-# work tree DIR, its output in GRID_GIT_OUTPUT or FILE, and stops with one
-# line where it fails: what to do where git refuses the tree as another
-# user's, and git's first line of error otherwise.
+# grid_git(DIR [OUTPUT_FILE FILE] ARG...): runs git on the work tree DIR,
+# its output in GRID_GIT_OUTPUT or FILE, and stops with one line where it
+# fails: what to do where git refuses the tree as another user's, and
+# git's first line of error otherwise.
 function(grid_git dir)
-    cmake_parse_arguments(PARSE_ARGV 1 "" "" "OUTPUT_FILE;INPUT_FILE" "")
+    cmake_parse_arguments(PARSE_ARGV 1 "" "" OUTPUT_FILE "")
     grid_git_command(git)
     if(NOT git)
         message(FATAL_ERROR "grid: ${dir} is a git work tree, and git is not installed to list its tracked files")
@@ -40,9 +40,6 @@ function(grid_git dir)
     set(redirect OUTPUT_VARIABLE output)
     if(_OUTPUT_FILE)
         set(redirect OUTPUT_FILE ${_OUTPUT_FILE})
-    endif()
-    if(_INPUT_FILE)
-        list(APPEND redirect INPUT_FILE ${_INPUT_FILE})
     endif()
     execute_process(COMMAND ${git} -C ${dir} --no-optional-locks ${_UNPARSED_ARGUMENTS}
         ${redirect} ERROR_VARIABLE error RESULT_VARIABLE failed)
