@@ -72,21 +72,20 @@ setup_case() {
     mkdir "$dir"
     source=$dir/$(field folder)
     [ "$source" != "$dir/" ] || source=$dir/grid
-    while IFS= read -r line; do
-        vars+=("${line//'$case'/"$dir"}")
-        [[ $line != TMPDIR=* ]] || mkdir -p "${vars[-1]#TMPDIR=}"
-    done < <(field env)
+    mapfile -t vars < <(in_case env)
+    for line in "${vars[@]}"; do
+        [[ $line != TMPDIR=* ]] || mkdir -p "${line#TMPDIR=}"
+    done
     mapfile -t options < <(field release)
     mapfile -t clone_options < <(field clone)
     refused=$(field refused)
-    field git >"$dir/gitconfig"
+    in_case git >"$dir/gitconfig"
     # Hooks that fail, where the git config points at them.
     mkdir "$dir/hooks"
     for line in pre-commit commit-msg post-checkout pre-push reference-transaction; do
         printf '#!/bin/sh\necho "the user'"'"'s %s hook ran" >&2\nexit 1\n' "$line" >"$dir/hooks/$line"
         chmod +x "$dir/hooks/$line"
     done
-    sed -i "s|\$case|$dir|g" "$dir/gitconfig"
 
     git init -q "$dir/other"
     git -C "$dir/other" commit -q --allow-empty -m other
@@ -111,6 +110,12 @@ setup_case() {
     repositories | diff "$log.repositories" - || { echo "a repository was written, as above"; return 1; }
     ls -A "$dir" | diff "$log.beside" - || { echo "it wrote beside the clone, as above"; return 1; }
     [ ! -e "$dir/stage" ] || { echo "it wrote in DESTDIR: $(find "$dir/stage")"; return 1; }
+}
+
+# in_case NAME: each value of NAME in the case, with $case its folder.
+in_case() {
+    local line
+    field "$1" | while IFS= read -r line; do printf '%s\n' "${line//'$case'/"$dir"}"; done
 }
 
 # repositories: where each repository of the case stands, and what its

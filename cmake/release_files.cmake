@@ -64,12 +64,12 @@ function(grid_list_folder dir var)
     set(${var} ${listing} PARENT_SCOPE)
 endfunction()
 
-# grid_shown_names(VAR NAME...): the NAMEs of grid_list_folder in byte
-# order, as they are, joined by commas, in the string VAR.
-function(grid_shown_names var)
+# grid_shown_names(VAR SEPARATOR NAME...): the NAMEs of grid_list_folder in
+# byte order, as they are, joined by SEPARATOR, in the string VAR.
+function(grid_shown_names var separator)
     set(names ${ARGN})
     list(SORT names)
-    list(JOIN names ", " shown)
+    list(JOIN names "${separator}" shown)
     string(REPLACE "%3B" ";" shown "${shown}")
     string(REPLACE "%5B" "[" shown "${shown}")
     string(REPLACE "%5D" "]" shown "${shown}")
@@ -161,7 +161,7 @@ function(grid_earlier_release dir var)
     endforeach()
     if(others)
         list(TRANSFORM others REPLACE "^. " "")
-        grid_shown_names(others ${others})
+        grid_shown_names(others ", " ${others})
         message(FATAL_ERROR "grid: the release folder ${dir} holds what is not an earlier release of "
             "grid, whole: ${others}; a release publishes only into a folder that holds nothing else, "
             "so move them away or give another GRID_RELEASE_DIR")
@@ -177,8 +177,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         endif()
         if(files)
             list(TRANSFORM files REPLACE "^. " "")
-            grid_shown_names(files ${files})
-            string(REPLACE ", " "\n  " files "${files}")
+            grid_shown_names(files "\n  " ${files})
             set(said "grid: the release is published in ${RELEASE_DIR}:\n  ${files}")
         else()
             set(said "grid: nothing is published, as a step of the release failed")
