@@ -6,13 +6,13 @@
 # command ends with the grid.
 readme_builds_and_runs() {
     local dir=${1:-readme-run}
-    clone "$dir"
+    clone_head "$dir"
     run_readme "Build and run" "$dir" >"$dir.out"
-    tail -c 410 "$dir.out" | cmp - "$fixture"
+    tail -c 410 "$dir.out" | cmp - "$CI_FIXTURE"
 }
 
 readme_tests() {
-    clone readme-test
+    clone_head readme-test
     run_readme Test readme-test
 }
 
@@ -24,8 +24,8 @@ standard_build() {
     local dir=$1-c++$2 flag
     export CMAKE_GENERATOR=Ninja
     case $2 in 20) flag='c\+\+(20|2a)' ;; 23) flag='c\+\+(23|2b)' ;; *) flag="c\+\+$2" ;; esac
-    clone "$dir"
-    cd "$dir"
+    clone_head "$dir"
+    cd "$dir" || return
     cmake --preset "$1" -B build -DCMAKE_CXX_STANDARD="$2" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     cmake --build build
     grep -Eq -- "-std=$flag( |\")" build/compile_commands.json ||
@@ -40,8 +40,8 @@ standard_build() {
 }
 
 sanitize_build() {
-    clone sanitize
-    cd sanitize
+    clone_head sanitize
+    cd sanitize || return
     cmake --workflow --preset sanitize
 }
 
@@ -50,7 +50,7 @@ sanitize_build() {
 without_test_tools() {
     readme_builds_and_runs no-test-tools
     cmake --install no-test-tools/build/default --prefix "$PWD/no-test-tools-installed"
-    cmp <(no-test-tools-installed/bin/grid) "$fixture"
+    cmp <(no-test-tools-installed/bin/grid) "$CI_FIXTURE"
     if run_readme Test no-test-tools >no-test-tools.log 2>&1; then
         echo "the test command passed without bats"
         return 1
@@ -62,8 +62,30 @@ without_test_tools() {
 # Without a static C and C++ runtime: configure says it falls back, grid is
 # linked dynamically and the suite passes on it.
 without_static_runtime() {
-    clone no-static
+    clone_head no-static
     run_readme Test no-static | tee no-static.log
-    grep -q "grid: a static link fails with GNU; linking dynamically" no-static.log
+    grep -q "grid: a static link fails with GNU, as a static C or C++ runtime is missing (.*cannot find -l.*); linking dynamically" no-static.log
     readelf --program-headers no-static/build/default/grid | grep INTERP >/dev/null
+}
+
+# A bare Debian: a root made as RELEASING.md's "A throwaway root" says, in
+# which the README's apt-get lines under "What it needs", run as they stand
+# (but for sudo) with recommends off, install all that its two commands
+# need to build, run and test grid; and in which, with git as well, the
+# host's release is made.
+bare_debian() {
+    local make inside line
+    clone_head bare/grid
+    make=$(awk -v heading="A throwaway root" -f "$CI_SOURCE/tests/readme.awk" "$CI_SOURCE/RELEASING.md")
+    make=${make//sudo /}
+    inside='echo "APT::Get::Assume-Yes \"true\";" >/etc/apt/apt.conf.d/90yes && apt-get update -q'
+    while IFS= read -r line; do
+        inside+=" && ${line#sudo }"
+    done < <(sed -n 's/^sudo apt-get install /&/p' "$CI_SOURCE/README.md")
+    inside+=" && { $(readme 'Build and run'); } >run.log && tail -c 410 run.log | cmp - tests/grid.expected"
+    inside+=" && $(readme Test) && apt-get install git && cmake --workflow --preset release"
+    # The root's shell runs the commands in place of the interactive one.
+    [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }
+    (cd bare/grid && bash -ec "${make% bash} bash -ec ${inside@Q}")
+    [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the bare root published no release"; return 1; }
 }

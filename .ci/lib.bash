@@ -8,12 +8,12 @@
 #   CI_SOURCE   a clone of HEAD in it, which every other clone is made from
 #   CI_COMMIT   HEAD's full hash, for the checks where git is hidden
 
-fixture=$CI_SOURCE/tests/grid.expected
+CI_FIXTURE=$CI_SOURCE/tests/grid.expected
 # chroot and runuser live in sbin, which not every caller's PATH holds.
 PATH=$PATH:/usr/sbin:/sbin
 
-# clone DIR: a clone of HEAD in DIR, which shares no file with another.
-clone() {
+# clone_head DIR: a clone of HEAD in DIR, which shares no file with another.
+clone_head() {
     git clone -q --no-hardlinks "$CI_SOURCE" "$1"
 }
 
@@ -28,18 +28,15 @@ run_readme() {
     command=$(readme "$1") && (cd "$2" && bash -ec "$command")
 }
 
-# release_files PRESET: the version, then the files that PRESET publishes,
-# in $version and $published.
-release_files() {
-    mapfile -t published < <(cmake -DPRESET="$1" -P "$CI_SOURCE/cmake/release_files.cmake")
-    version=${published[0]}
-    published=("${published[@]:1}")
+# fact NAME [PRESET]: what cmake/scripts/facts.cmake says of NAME.
+fact() {
+    cmake -DFACT="$1" -DPRESET="${2:-}" -P "$CI_SOURCE/cmake/scripts/facts.cmake"
 }
 
-# field NAME: each value of NAME in the case that the caller holds in
-# $case, a paragraph of "NAME: value" lines, a line each.
-field() {
-    sed -n "s/^$1: //p" <<<"$case"
+# case_field CASE NAME: each value of NAME in CASE, a paragraph of
+# "NAME: value" lines, a line each.
+case_field() {
+    sed -n "s/^$2: //p" <<<"$1"
 }
 
 # Used by .ci/run alone:
@@ -111,7 +108,16 @@ check() {
     tail -n 60 "$log" | sed 's/^/        /'
 }
 
-for scenario in "$CI_DIR"/*.bash; do
-    [ "$scenario" = "$CI_DIR/lib.bash" ] || . "$scenario"
-done
-unset scenario
+# The checks, a file for each kind.
+# shellcheck source=runner.bash
+. "$CI_DIR/runner.bash"
+# shellcheck source=lint.bash
+. "$CI_DIR/lint.bash"
+# shellcheck source=builds.bash
+. "$CI_DIR/builds.bash"
+# shellcheck source=reproduced.bash
+. "$CI_DIR/reproduced.bash"
+# shellcheck source=setups.bash
+. "$CI_DIR/setups.bash"
+# shellcheck source=remake.bash
+. "$CI_DIR/remake.bash"

@@ -442,27 +442,27 @@ remake_case() {
     local kept=() concurrent where
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
-    case $(field from) in
+    case $(case_field "$case" from) in
     all) preset=release-all && cp -R release/build/release "$dir/grid-release" ;;
-    host | epoch) cp -R "$(field from)/build/release" "$dir/grid-release" ;;
-    *) echo "no release $(field from)"; return 1 ;;
+    host | epoch) cp -R "$(case_field "$case" from)/build/release" "$dir/grid-release" ;;
+    *) echo "no release $(case_field "$case" from)"; return 1 ;;
     esac
     release_files "$preset"
     v=$version arch=$(uname -m) outside=$dir/outside released=$CI_COMMIT
-    clone "$dir/grid"
+    clone_head "$dir/grid"
     git -C "$dir/grid" tag "v$v"
-    concurrent=$(field concurrent)
+    concurrent=$(case_field "$case" concurrent)
     [ -z "$concurrent" ] || cp -R "$dir/grid-release" "$dir/grid-release-2"
     while IFS= read -r command; do
         (cd "$dir/grid-release" && eval "$command")
-    done < <(field download)
+    done < <(case_field "$case" download)
     [ -z "$concurrent" ] || (cd "$dir/grid-release-2" && eval "$concurrent")
     while IFS= read -r command; do
         (cd "$dir/grid" && eval "$command")
-    done < <(field checkout)
+    done < <(case_field "$case" checkout)
     while IFS= read -r command; do
         (cd "$dir" && eval "$command")
-    done < <(field beside)
+    done < <(case_field "$case" beside)
     commit="no commit known" head=""
     if [ -e "$dir/grid/.git" ]; then
         head=$(git -C "$dir/grid" rev-parse HEAD)
@@ -474,36 +474,36 @@ remake_case() {
     snapshot "$dir/grid" >"$dir/checkout.before"
     snapshot "$dir/outside" >"$dir/outside.before"
     # A glob, where the check that made a folder named it.
-    [ -z "$(field kept)" ] || { kept=("$dir"/$(field kept)) && sha256sum "${kept[@]}" >"$dir/kept.before"; }
+    [ -z "$(case_field "$case" kept)" ] || { kept=("$dir"/$(case_field "$case" kept)) && sha256sum "${kept[@]}" >"$dir/kept.before"; }
 
     command=$(readme "Re-making a release")
     if [ -n "$concurrent" ]; then
         as_stranger "$dir" "${command/grid-release/grid-release-2}" >"$dir/log-2" 2>&1 &
         sleep 0.7
     fi
-    as_stranger "$dir" "$command" $(field env) >"$dir/log" 2>&1 || status=$?
+    as_stranger "$dir" "$command" $(case_field "$case" env) >"$dir/log" 2>&1 || status=$?
     cat "$dir/log"
     echo
     if [ -n "$concurrent" ]; then
         wait $! || true
-        line=$(expected "$(field concurrent-last)")
+        line=$(expected "$(case_field "$case" concurrent-last)")
         [ "$(tail -n 1 "$dir/log-2")" = "$line" ] || { cat "$dir/log-2"; miss "the other check's last line is not: $line"; }
     fi
 
-    [ "$status" = "$(field status)" ] || miss "exit status $status, not $(field status)"
+    [ "$status" = "$(case_field "$case" status)" ] || miss "exit status $status, not $(case_field "$case" status)"
     while IFS= read -r line; do
         line=$(expected "$line")
         grep -qxF -- "$line" "$dir/log" || miss "it did not print: $line"
-    done < <(field says
-        field each | while IFS= read -r line; do
+    done < <(case_field "$case" says
+        case_field "$case" each | while IFS= read -r line; do
             for name in "${published[@]}"; do printf '%s\n' "${line//'%s'/"$name"}"; done
         done)
     while IFS= read -r line; do
         grep -qE -- "$(expected "$line")" "$dir/log" || miss "no line is like: $line"
-    done < <(field like)
-    line=$(expected "$(field last)")
+    done < <(case_field "$case" like)
+    line=$(expected "$(case_field "$case" last)")
     [ -z "$line" ] || [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
-    if [ "$(field built)" = no ] && compgen -G "$dir/grid/build/remake/run.*/grid/build" >/dev/null; then
+    if [ "$(case_field "$case" built)" = no ] && compgen -G "$dir/grid/build/remake/run.*/grid/build" >/dev/null; then
         miss "it built"
     fi
     if LC_ALL=C grep -n '[^ -~]' "$dir/log"; then
@@ -524,7 +524,7 @@ remake_case() {
         copy) installs "$(sed -n 's/^What it proved is in \(.*\), beside BUILDINFO, and nothing else is there\.$/\1/p' "$dir/log")" \
             "$dir/prefix-copy" ;;
         esac
-    done < <(field install)
+    done < <(case_field "$case" install)
     ((!failed))
 }
 
@@ -553,5 +553,5 @@ installs() {
 ./share/doc/grid/RELEASING.md
 ./share/man/man1/grid.1
 EOF
-    "$2/bin/grid" | cmp - "$fixture" || miss "the grid installed from $1 does not print the grid"
+    "$2/bin/grid" | cmp - "$CI_FIXTURE" || miss "the grid installed from $1 does not print the grid"
 }

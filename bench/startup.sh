@@ -27,7 +27,7 @@ have hyperfine hyperfine || exit 1
 for variant in static dynamic; do
     case $variant in static) static=ON ;; dynamic) static=OFF ;; esac
     cmake -S . -B "$work/$variant" -DCMAKE_BUILD_TYPE=Release \
-        -DGRID_STATIC=$static -DBUILD_TESTING=OFF >/dev/null
+        -DGRID_STATIC="$static" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$work/$variant" >/dev/null
 done
 if readelf --program-headers --wide "$work/static/grid" | grep INTERP >/dev/null; then
@@ -64,8 +64,16 @@ else
     instructions=(- - -)
 fi
 
-ratio() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { [ "$1" = - ] && echo "not measured" || awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'; }
+ratio() {
+    if [ "$1" = - ]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; fi
+}
+verdict() {
+    if [ "$1" = - ]; then
+        echo "not measured"
+    else
+        awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'
+    fi
+}
 
 printf 'wall time: hyperfine median of %s runs each, on %s\n' "$runs" "$(uname -m)"
 printf 'instructions: %s\n' "$counter"

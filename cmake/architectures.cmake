@@ -1,40 +1,73 @@
-# The machines a release is made for, each named by what `uname -m` prints
-# there, with the target prefix of Debian's cross compiler (package
-# g++-<prefix>) and qemu's name for the machine (qemu-<name> in qemu-user,
-# qemu-<name>-static in qemu-user-static). The first row is the build
-# machine itself, which needs neither.
-#
-# Run as a script, this prints the Debian packages that the other rows need,
-# in one line; with -DPROGRAMS=ON, each program and then its package.
+# The machines a release is made for. Each is named by what `uname -m`
+# prints there, and has the target that Debian's compiler for it prints
+# with -dumpmachine (its cross compiler is the package g++-<target>), qemu's
+# name for it (qemu-<name> in qemu-user, qemu-<name>-static in
+# qemu-user-static), and the ELF header of its binaries: class, byte order
+# and e_machine. The first row is the build machine, which needs no
+# emulator.
+include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 
 set(grid_architectures
-    # uname -m  compiler prefix        qemu
-    x86_64      -                      -
-    i686        i686-linux-gnu         i386
-    aarch64     aarch64-linux-gnu      aarch64
-    armv7l      arm-linux-gnueabihf    arm
-    riscv64     riscv64-linux-gnu      riscv64
-    ppc64le     powerpc64le-linux-gnu  ppc64le
-    s390x       s390x-linux-gnu        s390x)
+    # uname -m  compiler target        qemu     ELF
+    x86_64      x86_64-linux-gnu       -        64-LSB-62
+    i686        i686-linux-gnu         i386     32-LSB-3
+    aarch64     aarch64-linux-gnu      aarch64  64-LSB-183
+    armv7l      arm-linux-gnueabihf    arm      32-LSB-40
+    riscv64     riscv64-linux-gnu      riscv64  64-LSB-243
+    ppc64le     powerpc64le-linux-gnu  ppc64le  64-LSB-21
+    s390x       s390x-linux-gnu        s390x    64-MSB-22)
 
 # grid_native_architecture, grid_foreign_architectures, and for each
-# architecture A grid_A_prefix and grid_A_qemu.
+# architecture A grid_A_target, grid_A_qemu and grid_A_elf.
 set(grid_foreign_architectures "")
 set(rows ${grid_architectures})
-list(POP_FRONT rows grid_native_architecture)
-list(POP_FRONT rows)
-list(POP_FRONT rows)
 while(rows)
-    list(POP_FRONT rows arch prefix qemu)
-    list(APPEND grid_foreign_architectures ${arch})
-    set(grid_${arch}_prefix ${prefix})
+    list(POP_FRONT rows arch target qemu elf)
+    if(NOT DEFINED grid_native_architecture)
+        set(grid_native_architecture ${arch})
+    else()
+        list(APPEND grid_foreign_architectures ${arch})
+    endif()
+    set(grid_${arch}_target ${target})
     set(grid_${arch}_qemu ${qemu})
+    set(grid_${arch}_elf ${elf})
 endwhile()
 unset(rows)
-unset(arch)
-unset(prefix)
-unset(qemu)
+
+# grid_machine(VAR COMPILER): the machine that COMPILER makes binaries for,
+# in VAR, by the name of its row; a target that no row has is named by its
+# first part, as uname -m would name most. The kernel's personality
+# (linux32, say) changes what uname -m prints, never what the compiler
+# makes, so a release is named for the compiler.
+function(grid_machine var compiler)
+    execute_process(COMMAND ${compiler} -dumpmachine RESULT_VARIABLE failed
+        OUTPUT_VARIABLE target ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(failed OR NOT target MATCHES "^([A-Za-z0-9_]+)-")
+        string(REGEX MATCH "[^\n]*" error "${error}")
+        message(FATAL_ERROR "grid: ${compiler} -dumpmachine names no machine: ${target}${error}")
+    endif()
+    set(machine ${CMAKE_MATCH_1})
+    foreach(arch IN ITEMS ${grid_native_architecture} ${grid_foreign_architectures})
+        if(target STREQUAL grid_${arch}_target)
+            set(machine ${arch})
+        endif()
+    endforeach()
+    set(${var} ${machine} PARENT_SCOPE)
+endfunction()
+
+# grid_cross_programs(VAR ARCH): ARCH's compiler, emulator and static
+# emulator, as grid_find_programs takes them: cache variable, program and
+# Debian package.
+function(grid_cross_programs var arch)
+    set(target ${grid_${arch}_target})
+    set(qemu ${grid_${arch}_qemu})
+    set(${var}
+        GRID_${arch}_CXX ${target}-g++ g++-${target}
+        GRID_${arch}_EMULATOR qemu-${qemu} qemu-user
+        GRID_${arch}_STATIC_EMULATOR qemu-${qemu}-static qemu-user-static
+        PARENT_SCOPE)
+endfunction()
 
 # grid_find_cross_tools(ARCH STATIC_EMULATOR): finds ARCH's compiler and
 # emulator, and where STATIC_EMULATOR is true its static emulator, in
@@ -45,31 +78,11 @@ function(grid_find_cross_tools arch static_emulator)
         list(JOIN grid_foreign_architectures ", " names)
         message(FATAL_ERROR "grid: no cross build for '${arch}'; there are ${names}")
     endif()
-    set(programs
-        GRID_${arch}_CXX ${grid_${arch}_prefix}-g++ g++-${grid_${arch}_prefix}
-        GRID_${arch}_EMULATOR qemu-${grid_${arch}_qemu} qemu-user)
-    if(static_emulator)
-        list(APPEND programs
-            GRID_${arch}_STATIC_EMULATOR qemu-${grid_${arch}_qemu}-static qemu-user-static)
+    grid_cross_programs(programs ${arch})
+    if(NOT static_emulator)
+        list(REMOVE_AT programs 6 7 8)
     endif()
     grid_find_programs(${programs})
     set(grid_missing_programs ${grid_missing_programs} PARENT_SCOPE)
     set(grid_missing_packages ${grid_missing_packages} PARENT_SCOPE)
 endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    set(packages "")
-    foreach(arch IN LISTS grid_foreign_architectures)
-        if(PROGRAMS)
-            list(APPEND packages ${grid_${arch}_prefix}-g++ g++-${grid_${arch}_prefix}
-                qemu-${grid_${arch}_qemu} qemu-user qemu-${grid_${arch}_qemu}-static qemu-user-static)
-        else()
-            list(APPEND packages g++-${grid_${arch}_prefix})
-        endif()
-    endforeach()
-    if(NOT PROGRAMS)
-        list(PREPEND packages qemu-user qemu-user-static)
-    endif()
-    list(JOIN packages " " packages)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${packages}")
-endif()

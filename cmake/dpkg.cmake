@@ -5,7 +5,6 @@
 # path, so a symbolic link names the package of what it points to. Stops,
 # naming them, where no package holds some of the FILEs, as BUILDINFO could
 # not say what they were.
-cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
 
 function(grid_packages var)
@@ -119,9 +118,42 @@ function(grid_packages_field var name)
     set(${var} "${field}" PARENT_SCOPE)
 endfunction()
 
-# Run as a script, this prints the packages of the files FILES, one a line.
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    grid_packages(packages ${FILES})
-    list(JOIN packages "\n" packages)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${packages}")
-endif()
+# grid_outdated(VAR PACKAGE...): of the PACKAGEs, each "name (= version)",
+# those older than the version that apt would install, in VAR, each as
+# "name version (apt has <newer>)"; nothing where there is no apt. A
+# release on them names versions that checkers can find only in Debian's
+# snapshot archive.
+function(grid_outdated var)
+    set(${var} "" PARENT_SCOPE)
+    find_program(apt_cache apt-cache NO_CACHE)
+    find_program(dpkg dpkg NO_CACHE)
+    if(NOT apt_cache OR NOT dpkg OR NOT ARGN)
+        return()
+    endif()
+    set(names ${ARGN})
+    list(TRANSFORM names REPLACE " .*" "")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${apt_cache} policy -- ${names}
+        OUTPUT_VARIABLE policy RESULT_VARIABLE failed)
+    if(failed)
+        return()
+    endif()
+    # A paragraph a package, in the order asked: "NAME:", then
+    # "  Installed: VERSION" and "  Candidate: VERSION".
+    string(REGEX MATCHALL "\n  Candidate: [^\n]*" candidates "\n${policy}")
+    list(TRANSFORM candidates REPLACE "^\n  Candidate: " "")
+    set(outdated "")
+    foreach(package IN LISTS ARGN)
+        list(POP_FRONT candidates candidate)
+        string(REGEX REPLACE "^.* \\(= (.*)\\)$" "\\1" version "${package}")
+        if(NOT candidate MATCHES "^[A-Za-z0-9.+~:-]+$")
+            continue()
+        endif()
+        execute_process(COMMAND ${dpkg} --compare-versions ${version} lt ${candidate}
+            RESULT_VARIABLE older)
+        if(older EQUAL 0)
+            string(REGEX REPLACE " \\(= .*" "" name "${package}")
+            list(APPEND outdated "${name} ${version} (apt has ${candidate})")
+        endif()
+    endforeach()
+    set(${var} "${outdated}" PARENT_SCOPE)
+endfunction()

@@ -16,8 +16,9 @@ function(grid_git_command var)
     if(GRID_GIT)
         get_property(unset GLOBAL PROPERTY grid_git_unset)
         if(NOT unset)
+            # Were this to fail, git could be led to another repository.
             execute_process(COMMAND ${GRID_GIT} rev-parse --local-env-vars
-                OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+                OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
             string(REPLACE "\n" ";" unset "${names}")
             list(TRANSFORM unset PREPEND --unset=)
             set_property(GLOBAL PROPERTY grid_git_unset ${unset})

@@ -9,31 +9,28 @@
 # git reads the tree as cmake/git.cmake says, and the packing needs every
 # file's bytes to be the commit's, whatever the user's core.autocrlf: a
 # commit whose attributes would have git change a file on checkout is
-# refused, as a fresh clone of it would hold other bytes.
-#
-# Run as a script, this copies the source of the tree SOURCE_DIR, as a
-# release would pack it, into the folder STAGE, and prints the commit that
-# the copy records, or nothing where it knows none:
-#
-#   cmake -DSOURCE_DIR= -DSTAGE= -P source.cmake
-cmake_minimum_required(VERSION 3.25)
+# refused, naming the file that sets them, as a fresh clone of it would
+# hold other bytes.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/git.cmake)
 
 # The record of the commit, at the top of the source, and what it holds:
-# a full hash, SHA-1 or SHA-256.
+# a full hash, of SHA-1 or SHA-256, in lower case. A release made from a
+# tree that knows no commit says so in BUILDINFO in grid_no_commit.
 set(grid_commit_record .tarball-commit)
+set(grid_commit_lengths 40 64)
 string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
 string(REPEAT "[0-9a-f]" 24 sha256_rest)
 set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
 unset(sha256_rest)
+set(grid_no_commit "unknown, as the source was neither a git work tree nor a release's source tarball")
 
 # grid_require_committed(DIR): stops, naming them, when tracked files of the
-# work tree DIR differ from HEAD: edited, staged, added or deleted, or
-# changed by git on checkout. Untracked files do not matter, as they are
-# never packed. git status, with no optional locks, is the one comparison
-# that never writes the index, as git diff does where the files' times have
-# changed.
+# work tree DIR differ from HEAD: edited, staged, added or deleted, left
+# out of a sparse checkout, or changed by git on checkout. Untracked files
+# do not matter, as they are never packed. git status, with no optional
+# locks, is the one comparison that never writes the index, as git diff
+# does where the files' times have changed.
 function(grid_require_committed dir)
     grid_git(${dir} status --porcelain --untracked-files=no --no-renames --ignore-submodules)
     if(NOT GRID_GIT_OUTPUT STREQUAL "")
@@ -44,36 +41,159 @@ function(grid_require_committed dir)
         message(FATAL_ERROR "grid: a release packs the files of HEAD, and these differ from it: "
             "${files}; commit or stash them first")
     endif()
-    # A file is checked out as its bytes only where it is not text (which
-    # the user's core.autocrlf would convert) and has no filter, ident or
-    # encoding. Names come quoted, a line each, as git quotes them.
+    grid_require_checked_out(${dir} ON)
+    grid_converted(${dir} converted)
+    if(converted)
+        grid_attribute_source(${dir} "${converted}" source)
+        list(JOIN converted ", " converted)
+        message(FATAL_ERROR "grid: a release packs the files of HEAD as committed, and git's attributes "
+            "would change these on checkout: ${converted}; ${source} sets them, and must give them "
+            "-text and no filter, ident or working-tree-encoding")
+    endif()
+endfunction()
+
+# grid_require_checked_out(DIR SPARSE): stops where the work tree DIR does
+# not hold its commit's bytes, as git converted their line endings on
+# checkout, and, where SPARSE is true, where tracked files are missing or
+# git is told to overlook them (a sparse checkout, skip-worktree or
+# assume-unchanged), which git status does not show. The suite's scripts
+# and the release read the files as committed.
+function(grid_require_checked_out dir sparse)
+    # "TAG i/EOL w/EOL attr/ATTRIBUTES\tNAME", TAG H for a file that git
+    # compares as it is; names come quoted as git quotes them.
+    grid_git(${dir} ls-files -v --eol)
+    string(REPLACE ";" "%3B" lines "${GRID_GIT_OUTPUT}")
+    string(REPLACE "\n" ";" lines "${lines}")
+    set(overlooked "")
+    set(converted "")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^(.) i/([^ ]*) +w/([^ ]*) +attr/[^\t]*\t(.*)$")
+            continue()
+        endif()
+        string(REPLACE "%3B" ";" name "${CMAKE_MATCH_4}")
+        if(NOT CMAKE_MATCH_1 STREQUAL "H" OR CMAKE_MATCH_3 STREQUAL "")
+            list(APPEND overlooked "${name}")
+        elseif(NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
+            list(APPEND converted "${name}")
+        endif()
+    endforeach()
+    if(sparse AND overlooked)
+        grid_first_names(overlooked ${overlooked})
+        message(FATAL_ERROR "grid: the work tree lacks tracked files, or git is told to overlook them "
+            "(a sparse checkout, skip-worktree or assume-unchanged): ${overlooked}; a release needs every "
+            "file as committed, so run git sparse-checkout disable, or git update-index "
+            "--no-skip-worktree --no-assume-unchanged on them")
+    endif()
+    if(converted)
+        grid_attribute_source(${dir} "${converted}" source)
+        if(source)
+            set(source "take what converts them out of ${source}, then ")
+        endif()
+        grid_first_names(converted ${converted})
+        message(FATAL_ERROR "grid: git converted the line endings of these files on checkout, so they "
+            "are not their commit's bytes, which the suite and the release run: ${converted}; "
+            "${source}check them out again with git checkout -- .")
+    endif()
+endfunction()
+
+# grid_first_names(VAR NAME...): the NAMEs for a line, the first five and
+# how many more.
+function(grid_first_names var)
+    set(names ${ARGN})
+    list(LENGTH names count)
+    list(SUBLIST names 0 5 first)
+    list(JOIN first ", " shown)
+    if(count GREATER 5)
+        math(EXPR more "${count} - 5")
+        string(APPEND shown " and ${more} more")
+    endif()
+    set(${var} "${shown}" PARENT_SCOPE)
+endfunction()
+
+# grid_converted(DIR VAR [SET] [ENV...]): the tracked files of the work
+# tree DIR that git's attributes would change on checkout, in VAR, as git
+# reads the attributes with the variables ENV (NAME=VALUE) set. A file is
+# checked out as its bytes only where it is not text (which the user's
+# core.autocrlf would convert) and has no filter, ident or encoding; with
+# SET, only those are named to which the attributes read give text, a
+# filter, ident or an encoding. Names come quoted, a line each, as git
+# quotes them.
+function(grid_converted dir var)
+    set(args ${ARGN})
+    set(set_alone OFF)
+    if(args MATCHES "^SET(;|$)")
+        list(POP_FRONT args)
+        set(set_alone ON)
+    endif()
     grid_git_command(git)
+    # The variables are set after those that the command unsets.
+    set(with ${git})
+    list(POP_BACK with program)
     execute_process(
         COMMAND ${git} -C ${dir} ls-files
-        COMMAND ${git} -C ${dir} check-attr --stdin text filter ident working-tree-encoding
+        COMMAND ${with} ${args} ${program} -C ${dir} check-attr --stdin text filter ident working-tree-encoding
         OUTPUT_VARIABLE attributes COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE ";" "%3B" attributes "${attributes}")
     string(REPLACE "\n" ";" attributes "${attributes}")
     set(converted "")
     foreach(line IN LISTS attributes)
         if(NOT line MATCHES "^(.*): ([a-z-]+): (.*)$")
             continue()
         endif()
-        set(name "${CMAKE_MATCH_1}")
+        string(REPLACE "%3B" ";" name "${CMAKE_MATCH_1}")
         set(attribute ${CMAKE_MATCH_2})
         set(value "${CMAKE_MATCH_3}")
         # Unset text is the one way to keep a file from the user's autocrlf.
-        if(attribute STREQUAL "text" AND NOT value STREQUAL "unset"
-                OR NOT attribute STREQUAL "text" AND NOT value MATCHES "^(unset|unspecified)$")
-            list(APPEND converted "${name}")
+        if(value STREQUAL "unset" OR (value STREQUAL "unspecified"
+                AND (set_alone OR NOT attribute STREQUAL "text")))
+            continue()
         endif()
+        list(APPEND converted "${name}")
     endforeach()
-    if(converted)
-        list(REMOVE_DUPLICATES converted)
-        list(JOIN converted ", " converted)
-        message(FATAL_ERROR "grid: a release packs the files of HEAD as committed, and git's attributes "
-            "would change these on checkout: ${converted}; give them -text, and no filter, ident or "
-            "working-tree-encoding, in .gitattributes")
+    list(REMOVE_DUPLICATES converted)
+    set(${var} "${converted}" PARENT_SCOPE)
+endfunction()
+
+# grid_attribute_source(DIR NAMES VAR): the file that gives the files NAMES
+# of the work tree DIR the attributes that would change them, in VAR. git
+# reads, from the first to the last word, .git/info/attributes, the
+# .gitattributes of the tree, the user's global attributes file and the
+# system's; those outside the tree are read alone, by pointing git at an
+# index that does not exist and a work tree without a .gitattributes (its
+# own folder), where it reads and writes nothing else. VAR is empty where
+# no attribute changes them now.
+function(grid_attribute_source dir names var)
+    grid_git(${dir} rev-parse --absolute-git-dir)
+    string(STRIP "${GRID_GIT_OUTPUT}" git_dir)
+    grid_git_command(git)
+    execute_process(COMMAND ${git} -C ${dir} config --get core.attributesFile
+        OUTPUT_VARIABLE global OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(global STREQUAL "" AND NOT "$ENV{XDG_CONFIG_HOME}" STREQUAL "")
+        set(global "$ENV{XDG_CONFIG_HOME}/git/attributes")
+    elseif(global STREQUAL "")
+        set(global "$ENV{HOME}/.config/git/attributes")
     endif()
+    set(outside GIT_INDEX_FILE=${git_dir}/grid-no-index "GIT_WORK_TREE=${git_dir}")
+    set(layers
+        "${git_dir}/info/attributes|GIT_ATTR_NOSYSTEM=1|GIT_CONFIG_COUNT=1|GIT_CONFIG_KEY_0=core.attributesFile|GIT_CONFIG_VALUE_0=/dev/null"
+        "${global}|GIT_ATTR_NOSYSTEM=1"
+        "the system's gitattributes|"
+        ".gitattributes|")
+    foreach(layer IN LISTS layers)
+        string(REPLACE "|" ";" layer "${layer}")
+        list(POP_FRONT layer file)
+        if(NOT file STREQUAL ".gitattributes")
+            list(PREPEND layer SET ${outside})
+        endif()
+        grid_converted(${dir} converted ${layer})
+        foreach(name IN LISTS names)
+            if(name IN_LIST converted)
+                set(${var} "${file}" PARENT_SCOPE)
+                return()
+            endif()
+        endforeach()
+    endforeach()
+    set(${var} "" PARENT_SCOPE)
 endfunction()
 
 # grid_require_tag_here(DIR TAG): stops, naming both commits, where the
@@ -142,11 +262,3 @@ function(grid_stage_source source_dir build_dir stage tar)
         file(WRITE ${stage}/${grid_commit_record} "${commit}\n")
     endif()
 endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    find_program(tar tar REQUIRED NO_CACHE)
-    get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
-    grid_stage_source(${source_dir} ${source_dir}/build ${STAGE} ${tar})
-    grid_source_commit(${STAGE} commit)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${commit}")
-endif()

@@ -1,8 +1,10 @@
 # The release's checks of a binary tarball.
 
 setup() {
-    load common
-    load tarball
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
+    # shellcheck source=tarball.bash
+    source "$BATS_TEST_DIRNAME/tarball.bash"
     top=$GRID_BINARY_PACKAGE
     tarball="$GRID_DIST_DIR/$top.tar.gz"
 }
@@ -34,6 +36,20 @@ unpack_grid() {
     assert_gzip_header_bare "$tarball"
 }
 
+# The machine that the tarball's name gives, as the build's table says its
+# ELF header reads: class, byte order and e_machine.
+@test "its grid is a binary of the machine that its name gives" {
+    [ -n "$GRID_ELF" ] || skip "the table of architectures has no ELF header for ${top##*-Linux-}"
+    unpack_grid
+    header=$(od -An -tu1 -N20 "$packed")
+    read -r -a header <<<"${header//$'\n'/ }"
+    [ "${header[*]:0:4}" = "127 69 76 70" ] || fail "grid is no ELF binary: ${header[*]}"
+    class=$((header[4] == 2 ? 64 : 32)) order=LSB machine=$((header[18] + 256 * header[19]))
+    ((header[5] == 1)) || order=MSB machine=$((256 * header[18] + header[19]))
+    [ "$class-$order-$machine" = "$GRID_ELF" ] ||
+        fail "the grid of $top is an ELF of class, byte order and machine $class-$order-$machine, not $GRID_ELF"
+}
+
 @test "its grid has no program interpreter and needs no shared library" {
     unpack_grid
     program_headers "$packed"
@@ -52,7 +68,9 @@ unpack_grid() {
         cp "$GRID_STATIC_EMULATOR" "$root/"
         command=("/${GRID_STATIC_EMULATOR##*/}" /grid)
     fi
-    # A user namespace gives chroot its privilege whoever releases.
-    capture "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
+    # A user namespace gives chroot its privilege whoever releases; under
+    # fakeroot too, whose preloaded library would have unshare map the uid
+    # that it fakes.
+    capture env -u LD_PRELOAD "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
     assert_grid
 }

@@ -14,6 +14,7 @@ FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
 # inside it, not in grid, and could take a descriptor that a case closed.
 read -r -a emulator <<<"${GRID_EMULATOR:-}"
 ((${#emulator[@]} == 0)) || emulator=(env -u LD_PRELOAD "${emulator[@]}")
+# shellcheck disable=SC2034 # the suites that source this file run it
 grid=("${emulator[@]}" "$GRID")
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"
@@ -39,13 +40,15 @@ capture_stderr() {
 # program_headers FILE: readelf's program headers and dynamic section of the
 # executable FILE in $output; a static one has no INTERP and no NEEDED.
 program_headers() {
-    run readelf --program-headers --dynamic --wide "$1"
-    [ "$status" -eq 0 ] || fail "$output"
+    output=$(readelf --program-headers --dynamic --wide "$1" 2>&1) || fail "$output"
     [[ "$output" == *"LOAD"* ]] || fail "readelf showed no program headers"
 }
 
+# A command that fails for a reason of the machine (no pseudo-terminal, a
+# user namespace refused) says why on its standard error, which the
+# failure shows.
 assert_status() {
-    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1${err:+; its standard error: $(head -c 2000 "$err" 2>/dev/null)}"
 }
 
 assert_no_stderr() {
@@ -60,8 +63,8 @@ assert_grid() {
     assert_no_stderr
 }
 
-# The documents that an install puts in its docdir.
-DOCUMENTS=(README.md NEWS LICENSE RELEASING.md HACKING.md)
+# The documents that an install puts in its docdir, as the build names them.
+read -r -a DOCUMENTS <<<"${GRID_DOCUMENTS:?GRID_DOCUMENTS must name the documents}"
 
 # as_written HEADING PREFIX: the README's command under HEADING as a user
 # who installs into PREFIX runs it: its /usr/local is PREFIX, its

@@ -2,7 +2,8 @@
 # they name no version, and the README names the packages the tests need.
 
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
     readme=$GRID_SOURCE_DIR/README.md
 }
 
@@ -55,7 +56,19 @@ EOF2
 }
 
 @test "the README names the packages that the tests need" {
-    packages=$("$CMAKE_COMMAND" -P "$BATS_TEST_DIRNAME/tools.cmake")
+    packages=$("$CMAKE_COMMAND" -DFACT=test-packages -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake")
     grep -qxF "sudo apt-get install $packages" "$readme" ||
         fail "README.md does not say: sudo apt-get install $packages"
+}
+
+# The build names the documents that ship; the README and RELEASING.md
+# name them in prose, in the same order.
+@test "the README and RELEASING.md name the documents that an install carries" {
+    local IFS=,
+    named=$(printf '`%s`,' "${DOCUMENTS[@]}")
+    named=${named%,} && named=${named//,/, } && named="${named%, *} and ${named##*, }"
+    for doc in README.md RELEASING.md; do
+        tr -s ' \n' ' ' <"$GRID_SOURCE_DIR/$doc" | grep -qF -- "$named" ||
+            fail "$doc does not name the documents as: $named"
+    done
 }

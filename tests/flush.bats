@@ -2,7 +2,8 @@
 # whole 41-byte row, whatever standard output is.
 
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
     log="$BATS_TEST_TMPDIR/strace.log"
 }
 

@@ -1,5 +1,6 @@
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
     dest="$BATS_TEST_TMPDIR/dest"
 }
 

@@ -1,7 +1,8 @@
 # Nothing the caller hands grid may change what it prints.
 
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
 }
 
 @test "arguments"                       { capture "${grid[@]}" --help -v 1 '' -; assert_grid; }

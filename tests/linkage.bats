@@ -1,5 +1,6 @@
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
 }
 
 @test "a static build has no program interpreter" {

@@ -1,5 +1,6 @@
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
 }
 
 @test "prints the grid, exits 0 and writes nothing to standard error" {

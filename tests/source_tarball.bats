@@ -1,8 +1,10 @@
 # The release's checks of the source tarball.
 
 setup() {
-    load common
-    load tarball
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
+    # shellcheck source=tarball.bash
+    source "$BATS_TEST_DIRNAME/tarball.bash"
     top=$GRID_SOURCE_PACKAGE
     tarball="$GRID_DIST_DIR/$top.tar.gz"
 }

@@ -4,10 +4,10 @@
 # read_members TARBALL: its members in the tarball's order, each one's name
 # in names and its mode, owner and time (UTC) in details.
 read_members() {
-    local tarball=$1 mode owner size day time rest
+    local tarball=$1 mode owner day time rest
     names=() details=()
     # Each name comes quoted for the shell, so a newline in it ends no line.
-    while read -r mode owner size day time rest; do
+    while read -r mode owner _ day time rest; do
         eval "set -- $rest"
         names+=("$1")
         details+=("$mode $owner $day $time")

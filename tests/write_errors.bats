@@ -1,7 +1,8 @@
 # A write that fails is reported, once, and the exit status says so.
 
 setup() {
-    load common
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
 }
 
 assert_write_error() {

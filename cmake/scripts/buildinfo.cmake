@@ -6,9 +6,9 @@
 # source and build trees are the project's own.
 #
 #   cmake -DARCH= -DBINARY= -DCXX= -DSTRIP= -DDEPFILES=<file>;... \
-#         -DGRID_DPKG_QUERY= -DSOURCE_DIR= -DBUILD_DIR= -DOUTPUT= -P buildinfo.cmake
+#         -DGRID_DPKG_QUERY= -DSOURCE_DIR= -DBUILD_DIR= -DOUTPUT= -P cmake/scripts/buildinfo.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/dpkg.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
 
 execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE compiler COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "^[^\n]*" compiler "${compiler}")

@@ -2,16 +2,20 @@
 # source it packs, and the packages that BUILDINFO names.
 
 setup() {
-    load common
-    load tarball
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
+    # shellcheck source=tarball.bash
+    source "$BATS_TEST_DIRNAME/tarball.bash"
 }
 
-# clone: a clone of the source work tree in $clone.
-clone() {
+# clone_source: a clone of the source work tree in $clone, the suite's
+# own: it shares no file with the source's repository, which a commit in
+# it would otherwise touch, and takes none of its tags.
+clone_source() {
     [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
     clone=$BATS_TEST_TMPDIR/clone
     rm -rf "$clone"
-    git clone -q "$GRID_SOURCE_DIR" "$clone"
+    git clone -q --no-hardlinks --no-tags "$GRID_SOURCE_DIR" "$clone"
 }
 
 # configure_release SOURCE [OPTION...]: configures a release tree of
@@ -33,7 +37,7 @@ assert_stopped() {
 # assert_change_stops CHANGE FILE: the shell command CHANGE, made in a clone,
 # stops the release, which names FILE and says what to do.
 assert_change_stops() {
-    clone
+    clone_source
     (cd "$clone" && eval "$1")
     configure_release "$clone"
     assert_stopped "these differ from it: $2; commit or stash them"
@@ -44,29 +48,53 @@ assert_change_stops() {
 @test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
 @test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
 
-@test "attributes that would change a file on checkout stop it, named" {
-    while IFS='|' read -r attributes files; do
-        clone
-        (cd "$clone" && printf '%s\n' "$attributes" >>.gitattributes && git commit -qam "$attributes")
-        configure_release "$clone"
-        assert_stopped "git's attributes would change these on checkout: $files; give them -text"
+@test "attributes that would change a file on checkout stop it, naming the file that sets them" {
+    # Each row: the file that the attributes are added to (.gitattributes
+    # in a commit), the attributes, the files that they change.
+    xdg=$BATS_TEST_TMPDIR/xdg
+    while IFS='|' read -r file attributes files; do
+        clone_source
+        file=${file//'$clone'/"$clone"} file=${file//'$xdg'/"$xdg"}
+        rm -rf "$xdg" && mkdir -p "$xdg/git"
+        (cd "$clone" && printf '%s\n' "$attributes" >>"$file")
+        [ "$file" != .gitattributes ] || (cd "$clone" && git commit -qam "$attributes")
+        XDG_CONFIG_HOME=$xdg configure_release "$clone"
+        assert_stopped "git's attributes would change these on checkout: $files; $file sets them, and must give them -text"
     done <<'EOF2'
-NEWS text eol=crlf|NEWS
-LICENSE -text ident|LICENSE
-main.cpp -text filter=mine|main.cpp
-grid.1.in working-tree-encoding=ISO-8859-1|grid.1.in
+.gitattributes|NEWS text eol=crlf|NEWS
+.gitattributes|LICENSE -text ident|LICENSE
+.gitattributes|main.cpp -text filter=mine|main.cpp
+.gitattributes|grid.1.in working-tree-encoding=ISO-8859-1|grid.1.in
+$clone/.git/info/attributes|NEWS text eol=crlf|NEWS
+$xdg/git/attributes|NEWS filter=mine|NEWS
+EOF2
+}
+
+@test "a checkout that lacks tracked files, or whose bytes git converted, stops configure, named" {
+    # Each row: the preset, how the checkout is changed, what stops it.
+    while IFS='|' read -r preset change said; do
+        clone_source
+        (cd "$clone" && eval "$change")
+        capture "$CMAKE_COMMAND" --preset "$preset" -S "$clone" -B "$BATS_TEST_TMPDIR/tree" \
+            -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
+        assert_stopped "${said//'$clone'/"$clone"}"
+        rm -rf "$BATS_TEST_TMPDIR/tree"
+    done <<'EOF2'
+release|git sparse-checkout set --no-cone '/*' '!/HACKING.md'|the work tree lacks tracked files, or git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): HACKING.md; a release needs every file as committed
+release|git update-index --assume-unchanged NEWS|git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): NEWS;
+default|echo '* text eol=crlf' >.git/info/attributes && rm NEWS main.cpp && git checkout -- NEWS main.cpp|git converted the line endings of these files on checkout, so they are not their commit's bytes, which the suite and the release run: NEWS, main.cpp; take what converts them out of $clone/.git/info/attributes, then check them out again with git checkout -- .
 EOF2
 }
 
 @test "the git variables of a hook take it to no other repository" {
-    clone
+    clone_source
     git init -q "$BATS_TEST_TMPDIR/other"
     git -C "$BATS_TEST_TMPDIR/other" commit -q --allow-empty -m other
     other=$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)
     GIT_DIR=$BATS_TEST_TMPDIR/other/.git GIT_WORK_TREE=$BATS_TEST_TMPDIR/other \
         GIT_INDEX_FILE=$BATS_TEST_TMPDIR/index \
         capture "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DSTAGE="$BATS_TEST_TMPDIR/stage" \
-        -P "$GRID_SOURCE_DIR/cmake/source.cmake"
+        -P "$GRID_SOURCE_DIR/cmake/scripts/stage_source.cmake"
     assert_status 0
     [ "$(cat "$out")" = "$(git -C "$clone" rev-parse HEAD)" ] || fail "it copied commit $(cat "$out")"
     [ "$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)" = "$other" ] || fail "the other repository moved"
@@ -97,7 +125,7 @@ EOF2
 }
 
 @test "a tag of its version on another commit stops it, naming both; one on its own does not" {
-    clone
+    clone_source
     git() { command git -C "$clone" "$@"; }
     tagged=$(git rev-parse HEAD)
     git tag "v$GRID_VERSION"
@@ -109,14 +137,14 @@ EOF2
 }
 
 @test "an untracked file does not stop it" {
-    clone
+    clone_source
     echo >"$clone/untracked"
     configure_release "$clone"
     assert_status 0
 }
 
-# earlier_release DIR: DIR holds a whole release of grid, as publish.cmake
-# writes it.
+# earlier_release DIR: DIR holds a whole release of grid, as the publish
+# step writes it.
 earlier_release() {
     mkdir -p "$1"
     (cd "$1" && echo source >grid-0.9.tar.gz && echo binary >grid-0.9-Linux-x86_64.tar.gz &&
@@ -124,28 +152,31 @@ earlier_release() {
         printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
 }
 
-@test "an earlier release is taken away whole, and said to be, and anything else stops it, named and left as it was" {
+# holds DIR: the names in DIR, in byte order, in a line.
+holds() {
+    find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | paste -sd ' '
+}
+
+@test "an earlier release is known only whole, and anything else stops it, named and left as it was" {
     dir=$BATS_TEST_TMPDIR/release
     # Each row: what is changed in the earlier release, then what it names
-    # where it stops; where it does not, the folder is left, empty. All is
-    # what was left of the release. Nothing in the folder is opened but
-    # files, so a FIFO cannot hang it.
+    # where it stops; where it does not, it names what a release would
+    # replace, all that the folder holds. All is what was left of the
+    # release. Nothing in the folder is opened but files, so a FIFO cannot
+    # hang it, and nothing is changed.
     all="BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz"
     while IFS='|' read -r change stopped; do
         rm -rf "$dir" && earlier_release "$dir"
         (cd "$dir" && eval "$change")
-        before=$(cd "$dir" && ls -A | sort | xargs)
-        capture timeout 60 "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/publish.cmake"
+        before=$(holds "$dir")
+        capture timeout 60 "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/scripts/publish.cmake"
         if [ -z "$stopped" ]; then
             assert_status 0
-            [ -d "$dir" ] && [ -z "$(ls -A "$dir")" ] || fail "after \"$change\": $(ls -A "$dir")"
-            # Of an earlier release, only where there was one.
-            grep -q "taking away the earlier release" "$out" || [ -z "$before" ] || fail "it said nothing of the earlier release"
-            ! grep -q "earlier" "$out" || [ -n "$before" ] || fail "it spoke of an earlier release where there was none"
+            [ "$(cat "$out")" = "an earlier release: $before" ] || fail "after \"$change\", it said: $(cat "$out")"
         else
             assert_stopped "holds what is not an earlier release of grid, whole: ${stopped//'$all'/"$all"}; a release publishes only into a folder"
-            [ "$(cd "$dir" && ls -A | sort | xargs)" = "$before" ] || fail "after \"$change\", it removed files"
         fi
+        [ "$(holds "$dir")" = "$before" ] || fail "after \"$change\", it changed the folder"
     done <<'EOF2'
 true|
 rm ./*|
@@ -203,7 +234,7 @@ EOF2
 }
 
 @test "a tracked name with a newline is packed and checked" {
-    clone
+    clone_source
     name=$'odd\nname'
     echo >"$clone/$name"
     git -C "$clone" add "$name"
@@ -211,7 +242,7 @@ EOF2
     dist=$BATS_TEST_TMPDIR/dist
     "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DBUILD_DIR="$GRID_BUILD_DIR" -DDIST_DIR="$dist" \
         -DSOURCE=top "-DTIME=$GRID_RELEASE_TIME" -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" \
-        -P "$GRID_SOURCE_DIR/cmake/tarballs.cmake"
+        -P "$GRID_SOURCE_DIR/cmake/scripts/tarballs.cmake"
     read_tracked "$clone" top
     [[ " ${tracked[*]} " == *" top/$name "* ]] || fail "git did not list $name"
     assert_files "$dist/top.tar.gz" "${tracked[@]}"
@@ -221,7 +252,7 @@ EOF2
 # packages FILE...: the lines that BUILDINFO gives the FILEs' packages, in $out.
 packages() {
     local IFS=';'
-    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/dpkg.cmake" </dev/null
+    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/scripts/packages.cmake" </dev/null
 }
 
 # have_dpkg: dpkg-query is here to run; bash finds a file that is not.
@@ -262,5 +293,6 @@ version() {
     have_dpkg || skip "there is no dpkg here"
     echo >"$BATS_TEST_TMPDIR/own"
     packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
-    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $BATS_TEST_TMPDIR/own"
+    # By its real path, which a folder reached through a link does not show.
+    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $(realpath "$BATS_TEST_TMPDIR/own")"
 }

@@ -5,7 +5,7 @@
 # gzip header. Each tarball holds one folder of its own name.
 #
 #   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= [-DBINARY=<name>]
-#         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P tarballs.cmake
+#         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P cmake/scripts/tarballs.cmake
 cmake_minimum_required(VERSION 3.25)
 set(stage ${DIST_DIR}/stage)
 file(REMOVE_RECURSE ${DIST_DIR})
@@ -39,7 +39,7 @@ if(NOT SOURCE)
 endif()
 
 # The source, as cmake/source.cmake says.
-include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
 get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
 get_filename_component(build_dir ${BUILD_DIR} REALPATH)
 grid_stage_source(${source_dir} ${build_dir} ${stage}/${SOURCE} ${TAR})

@@ -3,12 +3,12 @@
 # The first is in release/, and the others compare with it.
 
 # release_in DIR: the README's release command in DIR publishes what
-# cmake/release_files.cmake names, and nothing else, the checksums hold,
-# and BUILDINFO names the commit.
+# cmake/published.cmake names, and nothing else, the checksums hold, and
+# BUILDINFO names the commit.
 release_in() {
     run_readme Release "$1"
-    release_files release-all
-    diff <(printf '%s\n' "${published[@]}" | LC_ALL=C sort) <(ls "$1/build/release" | LC_ALL=C sort)
+    diff <(fact release-files release-all | LC_ALL=C sort) \
+        <(find "$1/build/release" -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
     (cd "$1/build/release" && sha256sum --check --strict SHA256SUMS)
     grep -x "Source-Commit: $CI_COMMIT" "$1/build/release/BUILDINFO"
 }
@@ -22,7 +22,7 @@ same_release() {
 # The first, as root, with files git does not track in the tree, which the
 # release's own check keeps out of the source tarball.
 release_here() {
-    clone release
+    clone_head release
     mkdir release/untracked && touch release/untracked/file release/stray.o
     release_in release
 }
@@ -30,7 +30,7 @@ release_here() {
 # With ninja as the generator that the user's environment names, which the
 # release's presets override.
 release_under_ninja() {
-    clone ninja
+    clone_head ninja
     CMAKE_GENERATOR=Ninja release_in ninja
     same_release ninja/build/release
 }
@@ -45,8 +45,8 @@ release_under_ninja() {
 reprotest_release() {
     local command
     command=$(readme Release)
-    clone reprotest
-    cd reprotest
+    clone_head reprotest
+    cd reprotest || return
     reprotest --variations=+all,-user_group -c "$command" . 'build/release/*' 2>&1 |
         tee ../reprotest.log
     grep -qx "Reproduction successful" ../reprotest.log
@@ -55,7 +55,7 @@ reprotest_release() {
 # Another user, in a clone of its own.
 release_as_another_user() {
     mkdir nobody
-    clone nobody/grid
+    clone_head nobody/grid
     chown -R nobody nobody
     runuser -u nobody -- bash -euo pipefail -c '. "$CI_DIR/lib.bash"; run_readme Release nobody/grid'
     same_release nobody/grid/build/release
@@ -63,7 +63,8 @@ release_as_another_user() {
 
 # From the unpacked source tarball, where there is no git.
 release_from_source_tarball() {
-    release_files release-all
+    local version
+    version=$(fact version)
     mkdir unpacked
     tar -xzf "release/build/release/grid-$version.tar.gz" -C unpacked
     release_in "unpacked/grid-$version"
@@ -76,8 +77,7 @@ release_without_commit() {
     mkdir no-commit
     git -C "$CI_SOURCE" archive HEAD | tar -x -C no-commit
     (cd no-commit && cmake --workflow --preset release)
-    grep -x "Source-Commit: unknown, as the source was neither a git work tree nor a release's source tarball" \
-        no-commit/build/release/BUILDINFO
+    grep -x "Source-Commit: $(fact no-commit)" no-commit/build/release/BUILDINFO
 }
 
 # git refuses the repository that the other user owns, and so does the
@@ -85,8 +85,8 @@ release_without_commit() {
 # user's own git config, it is packed by root, with a stray file planted in
 # it, as the published one, and the release's own checks read it too.
 foreign_repository() {
-    local repo=nobody/grid
-    release_files release-all
+    local repo=nobody/grid version
+    version=$(fact version)
     touch "$repo/stray.o"
     if git -C "$repo" status >/dev/null 2>&1; then
         echo "git does not refuse $repo"; return 1
@@ -108,23 +108,22 @@ foreign_repository() {
 # BUILDINFO says in one line that it knows no packages.
 release_without_dpkg() {
     local buildinfo=no-dpkg/build/release/BUILDINFO
-    release_files release
-    clone no-dpkg
+    clone_head no-dpkg
     (cd no-dpkg && cmake --workflow --preset release)
     grep -x "Packages: unknown, as the machine that made this release had no dpkg" "$buildinfo"
     if grep -E "^(Build-Tools|Toolchain):" "$buildinfo"; then
         echo "BUILDINFO names packages without dpkg"; return 1
     fi
-    grep -F -f <(printf '  %s\n' "${published[@]}") release/build/release/SHA256SUMS |
+    grep -F -f <(fact release-files release | sed 's/^/  /') release/build/release/SHA256SUMS |
         diff - no-dpkg/build/release/SHA256SUMS
 }
 
 # The host's release, in host/, and one made with SOURCE_DATE_EPOCH, in
 # epoch/, which BUILDINFO records: downloads to re-make (remake.bash).
 host_releases() {
-    clone host
+    clone_head host
     (cd host && cmake --workflow --preset release)
-    clone epoch
+    clone_head epoch
     (cd epoch && SOURCE_DATE_EPOCH=1766361600 cmake --workflow --preset release)
     grep -x "Source-Date-Epoch: 1766361600" epoch/build/release/BUILDINFO
 }

@@ -5,7 +5,13 @@
 # GRID_RELEASE=ALL this native tree also makes, tests and checks a cross
 # release tree inside its own for every other architecture, and
 # publishes them all together. A cross tree publishes nothing itself.
+#
+# A build of the tree writes only into the tree. The release folder is
+# only checked at configure; the publish step alone writes there.
+include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/publishing.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 
 set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
     "Where the release is published; it may hold an earlier release and nothing else")
@@ -97,9 +103,12 @@ if(settings)
         "--fresh and without them")
 endif()
 if(NOT GRID_LINKED_STATIC)
-    message(FATAL_ERROR "grid: a release links grid statically, and a static link fails here, "
-        "as a static C or C++ runtime is missing")
+    message(FATAL_ERROR "grid: a release links grid statically, and ${GRID_STATIC_LINK_FAILURE}")
 endif()
+
+# The machine is the one that the compiler makes binaries for, whatever
+# the kernel's personality says.
+grid_machine(GRID_MACHINE ${CMAKE_CXX_COMPILER})
 
 # Everything the release needs is found now, so that a missing part stops
 # it before anything is built.
@@ -119,9 +128,9 @@ if(GRID_TAR)
     endif()
 endif()
 if(GRID_RELEASE STREQUAL ALL)
-    if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL grid_native_architecture)
+    if(CMAKE_CROSSCOMPILING OR NOT GRID_MACHINE STREQUAL grid_native_architecture)
         message(FATAL_ERROR "grid: the whole release is made on ${grid_native_architecture}, "
-            "and this build is for ${CMAKE_SYSTEM_PROCESSOR}; GRID_RELEASE=ON releases it alone")
+            "and this build is for ${GRID_MACHINE}; GRID_RELEASE=ON releases it alone")
     endif()
     foreach(arch IN LISTS grid_foreign_architectures)
         grid_find_cross_tools(${arch} ON)
@@ -135,7 +144,6 @@ endif()
 
 # The source tarball is HEAD's, and so must be what is built beside it;
 # and the version is this commit's alone.
-include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     get_filename_component(source_dir ${PROJECT_SOURCE_DIR} REALPATH)
     grid_require_committed(${source_dir})
@@ -147,7 +155,7 @@ set(GRID_RELEASE_TIME "${GRID_DATE} ${GRID_TIME}")
 
 # The tarballs; the source tarball comes from the native tree alone.
 set(GRID_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
-set(GRID_BINARY_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
+set(GRID_BINARY_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION}-Linux-${GRID_MACHINE})
 set(GRID_SOURCE_PACKAGE "")
 if(NOT CMAKE_CROSSCOMPILING)
     set(GRID_SOURCE_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION})
@@ -156,11 +164,11 @@ add_test(NAME package COMMAND ${CMAKE_COMMAND}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
     -DDIST_DIR=${GRID_DIST_DIR} -DBINARY=${GRID_BINARY_PACKAGE} -DSOURCE=${GRID_SOURCE_PACKAGE}
     "-DTIME=${GRID_RELEASE_TIME}" -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
-    -P ${CMAKE_CURRENT_LIST_DIR}/tarballs.cmake)
+    -P ${CMAKE_CURRENT_LIST_DIR}/scripts/tarballs.cmake)
 # The install suite installs from this tree too.
 set_tests_properties(package PROPERTIES FIXTURES_SETUP grid_packaged RESOURCE_LOCK grid_install)
 
-# What made this tree's binary, for BUILDINFO (cmake/buildinfo.cmake): the
+# What made this tree's binary, for BUILDINFO (scripts/buildinfo.cmake): the
 # compiler lists the headers it read beside the object, and the linker is
 # asked for the same, where dpkg can then say whose they are.
 find_program(GRID_DPKG_QUERY dpkg-query)
@@ -175,12 +183,12 @@ if(GRID_DPKG_QUERY)
     set(depfiles "$<TARGET_OBJECTS:grid>.d" ${PROJECT_BINARY_DIR}/grid.link.d)
 endif()
 add_test(NAME buildinfo COMMAND ${CMAKE_COMMAND}
-    -DARCH=${CMAKE_SYSTEM_PROCESSOR} -DBINARY=${GRID_BINARY_PACKAGE}.tar.gz
+    -DARCH=${GRID_MACHINE} -DBINARY=${GRID_BINARY_PACKAGE}.tar.gz
     -DCXX=${CMAKE_CXX_COMPILER} -DSTRIP=${CMAKE_STRIP} "-DDEPFILES=${depfiles}"
     -DGRID_DPKG_QUERY=${GRID_DPKG_QUERY}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${PROJECT_BINARY_DIR}
     -DOUTPUT=${PROJECT_BINARY_DIR}/buildinfo
-    -P ${CMAKE_CURRENT_LIST_DIR}/buildinfo.cmake)
+    -P ${CMAKE_CURRENT_LIST_DIR}/scripts/buildinfo.cmake)
 set_tests_properties(buildinfo PROPERTIES FIXTURES_SETUP grid_checked)
 
 if(CMAKE_CROSSCOMPILING)
@@ -188,10 +196,8 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The release folder may hold an earlier release of grid and nothing else,
-# which stops the release now, before it has touched anything. The earlier
-# release is taken away when this one is built, before grid is compiled, so
-# that a release that fails leaves none to be taken for its own.
-include(${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
+# which stops the release now, before anything is built; the publish step
+# replaces it, and only once every test has passed.
 grid_earlier_release(${GRID_RELEASE_DIR} earlier)
 # And it must be a folder that this user can write, or make.
 set(folder ${GRID_RELEASE_DIR})
@@ -204,11 +210,6 @@ if(writable STREQUAL "")
     message(FATAL_ERROR "grid: the release folder ${GRID_RELEASE_DIR} cannot be written "
         "where ${folder} is; give GRID_RELEASE_DIR a folder that you can write")
 endif()
-add_custom_target(unpublish ALL
-    COMMAND ${CMAKE_COMMAND} -DRELEASE_DIR=${GRID_RELEASE_DIR} -DGRID_FIND=${GRID_FIND}
-        -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake
-    VERBATIM)
-add_dependencies(grid unpublish)
 
 set(source_date_epoch unset:)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
@@ -235,15 +236,19 @@ if(GRID_RELEASE STREQUAL ALL)
     endforeach()
 endif()
 
+# What the publish step did, for the release's last lines; none is there
+# until it has passed.
+set(record ${PROJECT_BINARY_DIR}/published)
 add_test(NAME publish COMMAND ${CMAKE_COMMAND}
     -DRELEASE_DIR=${GRID_RELEASE_DIR} "-DTREES=${trees}" -DVERSION=${PROJECT_VERSION}
     -DPRESET=${preset} "-DSOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}"
     -DGRID_DPKG_QUERY=${GRID_DPKG_QUERY} -DGRID_FIND=${GRID_FIND}
-    -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP}
-    -P ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
+    -DTAR=${GRID_TAR} -DGZIP=${GRID_GZIP} -DRECORD=${record}
+    -P ${CMAKE_CURRENT_LIST_DIR}/scripts/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED "grid_tested;grid_checked")
 # CTest's last lines say where the release is, and what it holds.
-set(grid_release_files_script ${CMAKE_CURRENT_LIST_DIR}/release_files.cmake)
+set(summary ${CMAKE_CURRENT_LIST_DIR}/scripts/summary.cmake)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake @ONLY CONTENT [[
-set(CTEST_CUSTOM_POST_TEST [=["@CMAKE_COMMAND@" "-DRELEASE_DIR=@GRID_RELEASE_DIR@" -P "@grid_release_files_script@"]=])
+set(CTEST_CUSTOM_PRE_TEST [=["@CMAKE_COMMAND@" -E rm -f "@record@"]=])
+set(CTEST_CUSTOM_POST_TEST [=["@CMAKE_COMMAND@" "-DRECORD=@record@" -P "@summary@"]=])
 ]])

@@ -1,0 +1,50 @@
+# What grid ships, and what a release publishes, named from the source
+# alone: the documents that every install carries, the files of each
+# release preset, the command that BUILDINFO says made them, and the bounds
+# on their sizes, far over what a release makes, that whoever reads one (an
+# earlier release in the release folder, a download being checked) keeps.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+
+set(grid_documents README.md NEWS LICENSE RELEASING.md HACKING.md)
+set(grid_max_sums 8192)
+set(grid_max_buildinfo 65536)
+set(grid_max_tarball 8388608)
+
+# grid_version(VAR): the version, whose one source is project() in
+# CMakeLists.txt, read from there where no project is configured.
+function(grid_version var)
+    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../CMakeLists.txt top)
+    if(NOT top MATCHES "project\\(grid[ \t\n]+VERSION[ \t\n]+([0-9][^ \t\n)]*)")
+        message(FATAL_ERROR "grid: CMakeLists.txt's project() names no VERSION")
+    endif()
+    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# grid_release_files(VAR PRESET): the files that PRESET publishes, in the
+# list VAR: the source tarball and a binary tarball for each architecture
+# (every row of the table for release-all, the machine that the preset's
+# g++ makes binaries for with release), in the order SHA256SUMS lists them,
+# then SHA256SUMS and BUILDINFO.
+function(grid_release_files var preset)
+    grid_version(version)
+    if(preset STREQUAL "release-all")
+        set(architectures ${grid_native_architecture} ${grid_foreign_architectures})
+    elseif(preset STREQUAL "release")
+        find_program(compiler g++ NO_CACHE REQUIRED)
+        grid_machine(architectures ${compiler})
+    else()
+        message(FATAL_ERROR "grid: no release preset '${preset}'; there are release and release-all")
+    endif()
+    set(files grid-${version}.tar.gz)
+    foreach(arch IN LISTS architectures)
+        list(APPEND files grid-${version}-Linux-${arch}.tar.gz)
+    endforeach()
+    list(SORT files)
+    set(${var} ${files} SHA256SUMS BUILDINFO PARENT_SCOPE)
+endfunction()
+
+# grid_build_command(VAR PRESET): what BUILDINFO says made the release.
+function(grid_build_command var preset)
+    set(${var} "cmake --workflow --preset ${preset}" PARENT_SCOPE)
+endfunction()

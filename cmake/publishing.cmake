@@ -1,0 +1,218 @@
+# The folder a release publishes in: what may be there (an earlier release
+# of grid, whole, and nothing else) and how a release takes its place, all
+# or nothing. The folder is listed, never globbed, so that its name may
+# hold what a pattern would read, and nothing in it but a regular file is
+# opened, within the bounds of cmake/published.cmake.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/published.cmake)
+
+# grid_list_folder(DIR VAR): the entries of the folder DIR, in the list
+# VAR, each "TYPE NAME": find's letter for its type (f a file, d a folder,
+# l a link, p a FIFO, s a socket, c or b a device) and its name, with %, ;,
+# [ and ] written %25, %3B, %5B and %5D, which CMake's lists would read as
+# their own.
+function(grid_list_folder dir var)
+    if(NOT GRID_FIND)
+        find_program(GRID_FIND find)
+    endif()
+    # No name holds a /, so each ends with one.
+    execute_process(COMMAND ${GRID_FIND} ${dir}/ -mindepth 1 -maxdepth 1 -printf "%y %P/"
+        OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE failed)
+    if(failed)
+        string(REGEX MATCH "[^\n]*" error "${error}")
+        message(FATAL_ERROR "grid: cannot list the release folder ${dir}: ${error}")
+    endif()
+    string(REPLACE "%" "%25" listing "${listing}")
+    string(REPLACE ";" "%3B" listing "${listing}")
+    string(REPLACE "[" "%5B" listing "${listing}")
+    string(REPLACE "]" "%5D" listing "${listing}")
+    string(REGEX REPLACE "/$" "" listing "${listing}")
+    string(REPLACE "/" ";" listing "${listing}")
+    set(${var} ${listing} PARENT_SCOPE)
+endfunction()
+
+# grid_shown_names(VAR SEPARATOR NAME...): the NAMEs of grid_list_folder in
+# byte order, as they are, joined by SEPARATOR, in the string VAR.
+function(grid_shown_names var separator)
+    set(names ${ARGN})
+    list(SORT names)
+    list(JOIN names "${separator}" shown)
+    string(REPLACE "%3B" ";" shown "${shown}")
+    string(REPLACE "%5B" "[" shown "${shown}")
+    string(REPLACE "%5D" "]" shown "${shown}")
+    string(REPLACE "%25" "%" shown "${shown}")
+    set(${var} "${shown}" PARENT_SCOPE)
+endfunction()
+
+# grid_earlier_release(DIR VAR): the files of the folder DIR that a release
+# of grid published there, in the list VAR: nothing, or a whole release as
+# cmake/scripts/publish.cmake writes it. That is a SHA256SUMS of one
+# version's source tarball and binary tarballs, in order, each of them here
+# with the sum it gives, and a BUILDINFO of that version whose binaries are
+# those. Anything else in DIR is not grid's to remove, so it stops the
+# release, named.
+function(grid_earlier_release dir var)
+    if(EXISTS ${dir} AND NOT IS_DIRECTORY ${dir})
+        message(FATAL_ERROR "grid: the release folder ${dir} is a file, not a folder")
+    endif()
+    set(entries "")
+    if(IS_DIRECTORY ${dir})
+        grid_list_folder(${dir} entries)
+    endif()
+    set(ours "")
+    if(entries)
+        grid_whole_release(${dir} "${entries}" ours)
+    endif()
+    set(others ${entries})
+    foreach(name IN LISTS ours)
+        list(REMOVE_ITEM others "f ${name}")
+    endforeach()
+    if(others)
+        list(TRANSFORM others REPLACE "^. " "")
+        grid_shown_names(others ", " ${others})
+        message(FATAL_ERROR "grid: the release folder ${dir} holds what is not an earlier release of "
+            "grid, whole: ${others}; a release publishes only into a folder that holds nothing else, "
+            "so move them away or give another GRID_RELEASE_DIR")
+    endif()
+    set(${var} ${ours} PARENT_SCOPE)
+endfunction()
+
+# grid_whole_release(DIR ENTRIES VAR): the names of the whole release that
+# the folder DIR holds, whose entries grid_list_folder gave as ENTRIES, in
+# VAR; nothing where it holds none.
+function(grid_whole_release dir entries var)
+    set(${var} "" PARENT_SCOPE)
+    # Only regular files can be grid's, and these two are read only when
+    # they are, within their bounds.
+    if(NOT "f SHA256SUMS" IN_LIST entries OR NOT "f BUILDINFO" IN_LIST entries)
+        return()
+    endif()
+    file(SIZE ${dir}/SHA256SUMS size)
+    file(SIZE ${dir}/BUILDINFO buildinfo_size)
+    if(size GREATER grid_max_sums OR buildinfo_size GREATER grid_max_buildinfo)
+        return()
+    endif()
+    file(READ ${dir}/SHA256SUMS sums)
+    file(READ ${dir}/BUILDINFO buildinfo)
+    string(REPEAT "[0-9a-f]" 64 hex)
+    set(pattern "${hex}  grid-[0-9][0-9.]*(-Linux-[A-Za-z0-9_]+)?\\.tar\\.gz\n")
+    if(NOT sums MATCHES "^(${pattern})+$" OR NOT sums MATCHES "  grid-([0-9][0-9.]*)\\.tar\\.gz\n")
+        return()
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    if(NOT buildinfo MATCHES "^Format: 1\\.0\nSource: grid\nVersion: ${version}\n")
+        return()
+    endif()
+    string(REPLACE "." "\\." binary "grid-${version}-Linux-")
+    string(REGEX MATCHALL "[^\n]+" lines "${sums}")
+    set(listed "")
+    set(binaries "")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "^([0-9a-f]+)  (.*)$" line "${line}")
+        set(sum ${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_2})
+        list(APPEND listed ${name})
+        if(name MATCHES "^${binary}")
+            list(APPEND binaries ${name})
+        elseif(NOT name STREQUAL "grid-${version}.tar.gz")
+            return()
+        endif()
+        if(NOT "f ${name}" IN_LIST entries)
+            return()
+        endif()
+        file(SIZE ${dir}/${name} size)
+        if(size GREATER grid_max_tarball)
+            return()
+        endif()
+        file(SHA256 ${dir}/${name} actual)
+        if(NOT actual STREQUAL sum)
+            return()
+        endif()
+    endforeach()
+    # In order, each once, and the binaries those that BUILDINFO names.
+    set(sorted ${listed})
+    list(SORT sorted)
+    list(REMOVE_DUPLICATES sorted)
+    string(REGEX MATCHALL "\nBinary: [^\n]*" named "${buildinfo}")
+    list(TRANSFORM named REPLACE "^\nBinary: " "")
+    list(SORT named)
+    if(binaries AND sorted STREQUAL listed AND named STREQUAL binaries)
+        set(${var} SHA256SUMS BUILDINFO ${listed} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# grid_publish(DIR EARLIER NAME FILE [NAME FILE]...): each FILE becomes
+# DIR/NAME, in place of the earlier release whose names are the list
+# EARLIER, all or nothing. Every file is first copied into a folder of its
+# own in DIR; where one cannot be, that folder is removed and DIR is left
+# as it was. Only then is the earlier release moved aside and each file
+# renamed into place, never over a name that is there, so that what
+# another has put there since the check, a link among them, is neither
+# replaced nor written through; where a rename fails, all are moved back.
+function(grid_publish dir earlier)
+    set(pairs ${ARGN})
+    string(RANDOM LENGTH 16 unique)
+    set(staging ${dir}/.grid-publishing.${unique})
+    set(made_dir FALSE)
+    if(NOT IS_DIRECTORY ${dir})
+        set(made_dir TRUE)
+    endif()
+    file(MAKE_DIRECTORY ${staging}/earlier)
+    set(names "")
+    while(pairs)
+        list(POP_FRONT pairs name file)
+        list(APPEND names ${name})
+        file(COPY_FILE ${file} ${staging}/${name} RESULT error)
+        if(error)
+            grid_unstage(${staging} ${made_dir})
+            message(FATAL_ERROR "grid: nothing is published, and ${dir} is as it was, as ${name} "
+                "could not be copied there: ${error}")
+        endif()
+    endwhile()
+
+    set(moved "")
+    set(placed "")
+    set(failure "")
+    foreach(name IN LISTS earlier)
+        file(RENAME ${dir}/${name} ${staging}/earlier/${name} RESULT error NO_REPLACE)
+        if(error)
+            set(failure "the earlier ${name} could not be moved aside: ${error}")
+            break()
+        endif()
+        list(APPEND moved ${name})
+    endforeach()
+    if(NOT failure)
+        foreach(name IN LISTS names)
+            file(RENAME ${staging}/${name} ${dir}/${name} RESULT error NO_REPLACE)
+            if(error)
+                set(failure "${name} could not be put in place: ${error}")
+                break()
+            endif()
+            list(APPEND placed ${name})
+        endforeach()
+    endif()
+    if(failure)
+        foreach(name IN LISTS placed)
+            file(RENAME ${dir}/${name} ${staging}/${name} RESULT error)
+        endforeach()
+        foreach(name IN LISTS moved)
+            file(RENAME ${staging}/earlier/${name} ${dir}/${name} RESULT error NO_REPLACE)
+        endforeach()
+        grid_unstage(${staging} ${made_dir})
+        message(FATAL_ERROR "grid: nothing is published, and ${dir} is as it was, as ${failure}")
+    endif()
+    file(REMOVE_RECURSE ${staging})
+endfunction()
+
+# grid_unstage(STAGING MADE_DIR): removes the folder STAGING, and the
+# release folder that holds it where this made it and it is then empty.
+function(grid_unstage staging made_dir)
+    file(REMOVE_RECURSE ${staging})
+    get_filename_component(dir ${staging} DIRECTORY)
+    if(made_dir)
+        grid_list_folder(${dir} entries)
+        if(NOT entries)
+            file(REMOVE_RECURSE ${dir})
+        endif()
+    endif()
+endfunction()

@@ -1,0 +1,75 @@
+# Prints one of the facts that the build defines, for the shell scripts and
+# the tests that need it, so that each is written once:
+#
+#   cmake -DFACT=NAME [-DPRESET=release|release-all] -P cmake/scripts/facts.cmake
+#
+#   version          the version
+#   release-files    the files that PRESET publishes, a line each
+#   bounds           each of a release's files and its bound in bytes
+#                    (tarballs as grid-*.tar.gz), a line each
+#   documents        the documents that an install carries, in a line
+#   commit-pattern   a full commit hash, as grep -E and bash read it
+#   no-commit        BUILDINFO's Source-Commit where the source knew none
+#   test-packages    the Debian packages that the suite needs, in a line
+#   test-programs    each program that the suite needs, then its package
+#   cross-packages   the Debian packages of the cross builds, in a line
+#   cross-programs   each program of the cross builds, then its package
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../published.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/tools.cmake)
+
+# pairs(VAR TRIPLES): of each "variable program package", "program
+# package"; or the packages alone, once each, where PROGRAMS is false.
+function(pairs var programs)
+    set(rows ${ARGN})
+    set(said "")
+    while(rows)
+        list(POP_FRONT rows variable program package)
+        if(programs)
+            list(APPEND said ${program})
+        endif()
+        list(APPEND said ${package})
+    endwhile()
+    if(NOT programs)
+        list(REMOVE_DUPLICATES said)
+    endif()
+    list(JOIN said " " said)
+    set(${var} "${said}" PARENT_SCOPE)
+endfunction()
+
+if(FACT STREQUAL "version")
+    grid_version(said)
+elseif(FACT STREQUAL "release-files")
+    grid_release_files(said "${PRESET}")
+    list(JOIN said "\n" said)
+elseif(FACT STREQUAL "bounds")
+    set(said "SHA256SUMS ${grid_max_sums}\nBUILDINFO ${grid_max_buildinfo}\ngrid-*.tar.gz ${grid_max_tarball}")
+elseif(FACT STREQUAL "documents")
+    list(JOIN grid_documents " " said)
+elseif(FACT STREQUAL "commit-pattern")
+    list(TRANSFORM grid_commit_lengths PREPEND "[0-9a-f]{" OUTPUT_VARIABLE lengths)
+    list(TRANSFORM lengths APPEND "}")
+    list(JOIN lengths "|" said)
+    set(said "^(${said})$")
+elseif(FACT STREQUAL "no-commit")
+    set(said "${grid_no_commit}")
+elseif(FACT MATCHES "^(test|cross)-(packages|programs)$")
+    set(programs OFF)
+    if(CMAKE_MATCH_2 STREQUAL "programs")
+        set(programs ON)
+    endif()
+    if(CMAKE_MATCH_1 STREQUAL "test")
+        pairs(said ${programs} ${grid_test_tools})
+    else()
+        set(rows "")
+        foreach(arch IN LISTS grid_foreign_architectures)
+            grid_cross_programs(row ${arch})
+            list(APPEND rows ${row})
+        endforeach()
+        pairs(said ${programs} ${rows})
+    endif()
+else()
+    message(FATAL_ERROR "grid: no fact '${FACT}'; the header of ${CMAKE_CURRENT_LIST_FILE} lists them")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${said}")

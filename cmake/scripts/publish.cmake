@@ -1,0 +1,124 @@
+# Publishes a release whose every test has passed: RELEASE_DIR then holds
+# the tarballs of the release trees TREES, SHA256SUMS in the format
+# `sha256sum -c` reads, and BUILDINFO, which says what made them so that
+# another builder can make them again: nothing that differs between two
+# builders with the same toolchain, so no path, user, host or time. Only
+# then is RECORD written, with what the release's last lines say: where it
+# is published, what that holds, and what the maintainer should know.
+#
+# BUILDINFO is in the deb822 form of Debian's .buildinfo files: a paragraph
+# for the release, then one for each tree's binary (buildinfo.cmake).
+#
+# RELEASE_DIR may hold an earlier release of grid, which this replaces, and
+# nothing else, which stops it (cmake/publishing.cmake). Given no TREES, it
+# only says which files of RELEASE_DIR a release would replace, and
+# changes nothing.
+#
+#   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
+#         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -DRECORD= \
+#         -P cmake/scripts/publish.cmake
+#   cmake -DRELEASE_DIR= -P cmake/scripts/publish.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../publishing.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
+
+grid_earlier_release(${RELEASE_DIR} earlier)
+if(NOT TREES)
+    grid_shown_names(shown " " ${earlier})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "an earlier release: ${shown}")
+    return()
+endif()
+
+set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
+# The commit, as the source tarball of the native tree records it. gzip
+# reads it from its standard input, as it refuses names over 1,024 bytes,
+# and every error stops the release, as it would change what BUILDINFO says.
+list(GET TREES 0 native)
+set(source_tarball ${native}/dist/grid-${VERSION}.tar.gz)
+set(member grid-${VERSION}/${grid_commit_record})
+execute_process(
+    COMMAND ${GZIP} -dc
+    COMMAND ${TAR} --list --file=-
+    INPUT_FILE ${source_tarball} OUTPUT_VARIABLE members COMMAND_ERROR_IS_FATAL ANY)
+set(commit "${grid_no_commit}")
+string(FIND "\n${members}" "\n${member}\n" recorded)
+if(NOT recorded EQUAL -1)
+    execute_process(
+        COMMAND ${GZIP} -dc
+        COMMAND ${TAR} --extract --to-stdout --file=- ${member}
+        INPUT_FILE ${source_tarball} OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT commit MATCHES "${grid_commit_pattern}")
+        message(FATAL_ERROR "grid: the source tarball records no full commit hash, but: ${commit}")
+    endif()
+endif()
+string(APPEND buildinfo "Source-Commit: ${commit}\n")
+grid_build_command(command ${PRESET})
+string(APPEND buildinfo "Build-Command: ${command}\n")
+# An input of the release, and a re-make must be given it again.
+if(NOT SOURCE_DATE_EPOCH STREQUAL "")
+    string(APPEND buildinfo "Source-Date-Epoch: ${SOURCE_DATE_EPOCH}\n")
+endif()
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release system REGEX "^PRETTY_NAME=")
+    string(REGEX REPLACE "^PRETTY_NAME=\"?([^\"]*)\"?$" "\\1" system "${system}")
+    string(APPEND buildinfo "Build-System: ${system}\n")
+endif()
+grid_packages_field(tools Build-Tools ${TAR} ${GZIP} ${CMAKE_COMMAND})
+if(tools STREQUAL "")
+    set(tools "Packages: unknown, as the machine that made this release had no dpkg\n")
+endif()
+string(APPEND buildinfo "${tools}")
+
+# Each tree's tarballs, listed rather than globbed, as a tree's path may
+# hold what a pattern would read.
+set(names "")
+foreach(tree IN LISTS TREES)
+    grid_list_folder(${tree}/dist entries)
+    foreach(entry IN LISTS entries)
+        if(entry MATCHES "^f (.*\\.tar\\.gz)$")
+            list(APPEND names ${CMAKE_MATCH_1})
+            set(tarball_${CMAKE_MATCH_1} ${tree}/dist/${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    file(READ ${tree}/buildinfo paragraph)
+    string(APPEND buildinfo "\n${paragraph}")
+endforeach()
+list(SORT names)
+# A re-make expects what cmake/published.cmake names, from the source alone.
+grid_release_files(expected ${PRESET})
+if(NOT "${names};SHA256SUMS;BUILDINFO" STREQUAL "${expected}")
+    message(FATAL_ERROR "grid: the release made ${names}, where cmake/published.cmake names ${expected}")
+endif()
+
+# The sums are of the trees' own tarballs, in order of their names.
+set(sums "")
+set(files "")
+foreach(name IN LISTS names)
+    file(SHA256 ${tarball_${name}} sum)
+    string(APPEND sums "${sum}  ${name}\n")
+    list(APPEND files ${name} ${tarball_${name}})
+endforeach()
+file(WRITE ${native}/SHA256SUMS "${sums}")
+file(WRITE ${native}/BUILDINFO "${buildinfo}")
+list(APPEND files SHA256SUMS ${native}/SHA256SUMS BUILDINFO ${native}/BUILDINFO)
+grid_publish(${RELEASE_DIR} "${earlier}" ${files})
+
+# What the release's last lines say.
+list(JOIN expected "\n  " shown)
+set(record "grid: the release is published in ${RELEASE_DIR}:\n  ${shown}\n")
+if(earlier)
+    string(APPEND record "grid: in place of the earlier release that the folder held\n")
+endif()
+string(REGEX MATCHALL "\n [^ \n]+ \\(= [^)\n]+\\)" packages "${buildinfo}")
+list(TRANSFORM packages REPLACE "^\n " "")
+list(REMOVE_DUPLICATES packages)
+grid_outdated(outdated ${packages})
+if(outdated)
+    list(JOIN outdated ", " outdated)
+    string(APPEND record "grid: BUILDINFO names packages older than apt would install, which checkers "
+        "will find only in Debian's snapshot archive: ${outdated}; RELEASING.md asks for a release from an "
+        "up-to-date root\n")
+endif()
+file(WRITE ${RECORD} "${record}")
