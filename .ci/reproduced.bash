@@ -100,7 +100,7 @@ foreign_repository() {
     export GIT_CONFIG_GLOBAL=$PWD/safe.gitconfig
     cmake --preset release -S "$repo" -B foreign
     cmake --build foreign
-    ctest --test-dir foreign --output-on-failure -R '^(source_tarball|release)$'
+    ctest --test-dir foreign --output-on-failure -R '^(source_tarball|release_making)$'
     cmp "foreign/dist/grid-$version.tar.gz" "release/build/release/grid-$version.tar.gz"
 }
 
