@@ -560,7 +560,8 @@ remake_case() {
 as_stranger() {
     local user=()
     ((EUID != 0)) || user=(runuser -u nobody --)
-    "${user[@]}" env -i PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
+    # A job in the background ignores SIGINT, and what it starts would too.
+    "${user[@]}" env -i --default-signal=INT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
         setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
 }
 

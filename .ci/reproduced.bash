@@ -123,6 +123,9 @@ release_without_dpkg() {
 host_releases() {
     clone_head host
     (cd host && cmake --workflow --preset release)
+    # A build of the tree after the release writes only in the tree.
+    cmake --build host/build/release-host
+    (cd host/build/release && sha256sum --check --strict --quiet SHA256SUMS)
     clone_head epoch
     (cd epoch && SOURCE_DATE_EPOCH=1766361600 cmake --workflow --preset release)
     grep -x "Source-Date-Epoch: 1766361600" epoch/build/release/BUILDINFO

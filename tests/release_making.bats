@@ -199,6 +199,49 @@ rm BUILDINFO && ln -s /dev/zero BUILDINFO|$all
 EOF2
 }
 
+# publish DIR EARLIER NAME FILE...: grid_publish, in a script of the
+# test's own, puts each FILE in DIR as NAME, in place of EARLIER, the names
+# of the earlier release there, given as a list.
+publish() {
+    local script=$BATS_TEST_TMPDIR/publish.cmake IFS=';'
+    printf 'include("%s/cmake/publishing.cmake")\ngrid_publish("${DIR}" "${EARLIER}" ${PAIRS})\n' \
+        "$GRID_SOURCE_DIR" >"$script"
+    capture "$CMAKE_COMMAND" -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}" -P "$script"
+}
+
+# every_byte DIR: each entry of DIR, its type, and each file's bytes.
+every_byte() {
+    (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z |
+        xargs -0r sha256sum)
+}
+
+@test "publishing is all or nothing: where a file cannot be copied in or put in place, the folder is as it was" {
+    dir=$BATS_TEST_TMPDIR/release
+    earlier="BUILDINFO;SHA256SUMS;grid-0.9-Linux-x86_64.tar.gz;grid-0.9.tar.gz"
+    echo new >"$BATS_TEST_TMPDIR/new"
+    # Each row: what is planted in the folder after it was checked, the
+    # name and file of each pair, and what stops it, if anything does.
+    while IFS='|' read -r planted pairs stopped; do
+        rm -rf "$dir" && earlier_release "$dir"
+        (cd "$dir" && eval "$planted")
+        before=$(every_byte "$dir")
+        read -r -a pairs <<<"$pairs"
+        pairs=("${pairs[@]//'$tmp'/"$BATS_TEST_TMPDIR"}")
+        publish "$dir" "$earlier" "${pairs[@]}"
+        if [ -z "$stopped" ]; then
+            assert_status 0
+            [ "$(holds "$dir")" = "a b" ] || fail "the folder holds $(holds "$dir"), not a and b alone"
+        else
+            assert_stopped "grid: nothing is published, and $dir is as it was, as $stopped"
+            [ "$(every_byte "$dir")" = "$before" ] || fail "after \"$planted\", the folder changed"
+        fi
+    done <<'EOF2'
+true|a $tmp/new b $tmp/new|
+true|a $tmp/new b $tmp|b could not be copied there
+ln -s ../elsewhere b|a $tmp/new b $tmp/new|b could not be put in place
+EOF2
+}
+
 @test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
     mkdir "$BATS_TEST_TMPDIR/release [1]"
     echo mine >"$BATS_TEST_TMPDIR/release [1]/notes"
