@@ -23,7 +23,8 @@ setup() {
         ! tar -tzf "$tarball" "$top/$COMMIT_RECORD" >/dev/null 2>&1 || fail "it records a commit its source knows not"
         return
     fi
-    [[ $commit =~ ^[0-9a-f]{40}([0-9a-f]{24})?$ ]] || fail "the source's commit is not a full hash: $commit"
+    pattern=$("$CMAKE_COMMAND" -DFACT=commit-pattern -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake")
+    [[ $commit =~ $pattern ]] || fail "the source's commit is not a full hash: $commit"
     recorded=$(tar -xzOf "$tarball" "$top/$COMMIT_RECORD")
     [ "$recorded" = "$commit" ] || fail "the tarball records $recorded, not $commit"
 }

@@ -63,7 +63,7 @@ assert_members_reproducible() {
 }
 
 # The record of the commit that the packing adds to the source.
-COMMIT_RECORD=.tarball-commit
+COMMIT_RECORD=$("$CMAKE_COMMAND" -DFACT=commit-record -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake")
 
 # read_tracked SOURCE TOP: the files that the source tarball of the tree
 # SOURCE holds, named as in a tarball whose folder is TOP: all of them in

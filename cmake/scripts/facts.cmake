@@ -9,6 +9,7 @@
 #                    (tarballs as grid-*.tar.gz), a line each
 #   documents        the documents that an install carries, in a line
 #   commit-pattern   a full commit hash, as grep -E and bash read it
+#   commit-record    the file of the source tarball that records its commit
 #   no-commit        BUILDINFO's Source-Commit where the source knew none
 #   test-packages    the Debian packages that the suite needs, in a line
 #   test-programs    each program that the suite needs, then its package
@@ -52,6 +53,8 @@ elseif(FACT STREQUAL "commit-pattern")
     list(TRANSFORM lengths APPEND "}")
     list(JOIN lengths "|" said)
     set(said "^(${said})$")
+elseif(FACT STREQUAL "commit-record")
+    set(said ${grid_commit_record})
 elseif(FACT STREQUAL "no-commit")
     set(said "${grid_no_commit}")
 elseif(FACT MATCHES "^(test|cross)-(packages|programs)$")
