@@ -54,12 +54,14 @@ assert_change_stops() {
     xdg=$BATS_TEST_TMPDIR/xdg
     while IFS='|' read -r file attributes files; do
         clone_source
+        # git names its own folder by its real path.
+        named=${file//'$clone'/"$(realpath "$clone")"} named=${named//'$xdg'/"$xdg"}
         file=${file//'$clone'/"$clone"} file=${file//'$xdg'/"$xdg"}
         rm -rf "$xdg" && mkdir -p "$xdg/git"
         (cd "$clone" && printf '%s\n' "$attributes" >>"$file")
         [ "$file" != .gitattributes ] || (cd "$clone" && git commit -qam "$attributes")
         XDG_CONFIG_HOME=$xdg configure_release "$clone"
-        assert_stopped "git's attributes would change these on checkout: $files; $file sets them, and must give them -text"
+        assert_stopped "git's attributes would change these on checkout: $files; $named sets them, and must give them -text"
     done <<'EOF2'
 .gitattributes|NEWS text eol=crlf|NEWS
 .gitattributes|LICENSE -text ident|LICENSE
@@ -77,7 +79,7 @@ EOF2
         (cd "$clone" && eval "$change")
         capture "$CMAKE_COMMAND" --preset "$preset" -S "$clone" -B "$BATS_TEST_TMPDIR/tree" \
             -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
-        assert_stopped "${said//'$clone'/"$clone"}"
+        assert_stopped "${said//'$clone'/"$(realpath "$clone")"}"
         rm -rf "$BATS_TEST_TMPDIR/tree"
     done <<'EOF2'
 release|git sparse-checkout set --no-cone '/*' '!/HACKING.md'|the work tree lacks tracked files, or git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): HACKING.md; a release needs every file as committed
