@@ -498,7 +498,11 @@ remake_case() {
         # Ctrl-C reaches the whole group, the release's CTest among them.
         until grep -q '^== 5\. ' "$dir/log" || ! kill -0 $! 2>/dev/null; do sleep 0.2; done
         sleep 8
-        leader=$(pgrep -o -f -- "^bash -c cd \"\\\$1\" .* $dir/grid") && kill -INT -- "-$leader"
+        # The check leads a session of its own, in the download's folder.
+        for leader in $(pgrep -f 'cmake/remake\.sh'); do
+            [ "$(ps -o sid= -p "$leader" | tr -d ' ')" = "$leader" ] &&
+                [ "$(readlink "/proc/$leader/cwd")" = "$dir/grid-release" ] && kill -INT -- "-$leader" || true
+        done
         wait $! || status=$?
     else
         as_stranger "$dir" "$command" "${env[@]}" >"$dir/log" 2>"$dir/log.err" || status=$?
@@ -514,16 +518,16 @@ remake_case() {
     [ "$status" = "$(in_case status)" ] || miss "exit status $status, not $(in_case status)"
     while IFS= read -r line; do
         line=$(expected "$line")
-        grep -qxF -- "$line" "$dir/log" || miss "it did not print: $line"
+        grep -qxF -- "$line" "$dir/log" "$dir/log.err" || miss "it did not print: $line"
     done < <(in_case says
         in_case each | while IFS= read -r line; do
             for name in "${published[@]}"; do printf '%s\n' "${line//'%s'/"$name"}"; done
         done)
     while IFS= read -r line; do
-        grep -qE -- "$(expected "$line")" "$dir/log" || miss "no line is like: $line"
+        grep -qE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "no line is like: $line"
     done < <(in_case like)
     while IFS= read -r line; do
-        ! grep -nE -- "$(expected "$line")" "$dir/log" || miss "a line is like: $line"
+        ! grep -nE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "a line is like: $line"
     done < <(in_case not)
     # On standard output, so that | tail -n 1 shows it.
     line=$(expected "$(in_case last)")
