@@ -62,8 +62,7 @@ function(grid_require_checked_out dir sparse)
     # "TAG i/EOL w/EOL attr/ATTRIBUTES\tNAME", TAG H for a file that git
     # compares as it is; names come quoted as git quotes them.
     grid_git(${dir} ls-files -v --eol)
-    string(REPLACE ";" "%3B" lines "${GRID_GIT_OUTPUT}")
-    string(REPLACE "\n" ";" lines "${lines}")
+    grid_lines(lines "${GRID_GIT_OUTPUT}")
     set(overlooked "")
     set(converted "")
     foreach(line IN LISTS lines)
@@ -94,6 +93,14 @@ function(grid_require_checked_out dir sparse)
             "are not their commit's bytes, which the suite and the release run: ${converted}; "
             "${source}check them out again with git checkout -- .")
     endif()
+endfunction()
+
+# grid_lines(VAR TEXT): the lines of TEXT, in the list VAR, with each ; in
+# them written %3B, which CMake's lists would read as their own.
+function(grid_lines var text)
+    string(REPLACE ";" "%3B" text "${text}")
+    string(REPLACE "\n" ";" text "${text}")
+    set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
 # grid_first_names(VAR NAME...): the NAMEs for a line, the first five and
@@ -133,8 +140,7 @@ function(grid_converted dir var)
         COMMAND ${git} -C ${dir} ls-files
         COMMAND ${with} ${args} ${program} -C ${dir} check-attr --stdin text filter ident working-tree-encoding
         OUTPUT_VARIABLE attributes COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE ";" "%3B" attributes "${attributes}")
-    string(REPLACE "\n" ";" attributes "${attributes}")
+    grid_lines(attributes "${attributes}")
     set(converted "")
     foreach(line IN LISTS attributes)
         if(NOT line MATCHES "^(.*): ([a-z-]+): (.*)$")
