@@ -500,8 +500,10 @@ remake_case() {
         sleep 8
         # The check leads a session of its own, in the download's folder.
         for leader in $(pgrep -f 'cmake/remake\.sh'); do
-            [ "$(ps -o sid= -p "$leader" | tr -d ' ')" = "$leader" ] &&
-                [ "$(readlink "/proc/$leader/cwd")" = "$dir/grid-release" ] && kill -INT -- "-$leader" || true
+            if [ "$(ps -o sid= -p "$leader" | tr -d ' ')" = "$leader" ] &&
+                [ "$(readlink "/proc/$leader/cwd")" = "$dir/grid-release" ]; then
+                kill -INT -- "-$leader" || true
+            fi
         done
         wait $! || status=$?
     else
