@@ -86,7 +86,7 @@ refused: grid: the work tree lacks tracked files, or git is told to overlook the
 
 name: a local attributes file that converts line endings, added after the checkout, which the release refuses, naming it
 prepare: echo '* text=auto eol=crlf' >.git/info/attributes
-refused: would change these on checkout: .ci/builds.bash, .ci/lib.bash, .ci/remake.bash, .ci/reproduced.bash, .ci/run and
+refused: more; $case/grid/.git/info/attributes sets them, and must give them -text and no filter, ident or working-tree-encoding
 
 name: a local attributes file that converts line endings, set before the checkout, which configure names
 clone: --no-checkout

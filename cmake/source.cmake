@@ -45,7 +45,7 @@ function(grid_require_committed dir)
     grid_converted(${dir} converted)
     if(converted)
         grid_attribute_source(${dir} "${converted}" source)
-        list(JOIN converted ", " converted)
+        grid_first_names(converted ${converted})
         message(FATAL_ERROR "grid: a release packs the files of HEAD as committed, and git's attributes "
             "would change these on checkout: ${converted}; ${source} sets them, and must give them "
             "-text and no filter, ident or working-tree-encoding")
