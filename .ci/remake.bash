@@ -94,7 +94,7 @@ install: copy
 
 name: two checks at once in one checkout, of a forged download and of a genuine one, beside an earlier check's folder and a folder of the user's, which both leave
 from: host
-checkout: mkdir ../empty && { cmake/remake.sh ../empty >/dev/null 2>&1 || true; } && touch build/remake/run.*/my-notes
+checkout: mkdir ../empty && { cmake/remake.sh ../empty >/dev/null 2>&1 || true; } && touch "$(echo build/remake/run.*)/my-notes"
 checkout: mkdir build/remake/mine && echo mine >build/remake/mine/notes
 concurrent: forge_binary $arch
 concurrent-last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
@@ -135,7 +135,7 @@ like: ^cmake --workflow --preset release-all; its log is
 like: ^differs      grid-$v-Linux-aarch64\.tar\.gz, from byte
 says: identical    grid-$v-Linux-s390x.tar.gz
 says: BUILDINFO's text differs from the re-made one's, and it proves nothing:
-like: ^    g\+\+-aarch64-linux-gnu: none in BUILDINFO, [^ ]+ here$
+like: ^    g\+\+-12-aarch64-linux-gnu: none in BUILDINFO, [^ ]+ here$
 last: grid $v, $commit: NOT proven: the files named above differ, on a toolchain that differs from BUILDINFO's, as above
 
 name: a forged Build-Command, which chooses nothing: SHA256SUMS says what is re-made
@@ -439,8 +439,8 @@ miss() {
     failed=1
 }
 
-# in_case NAME: each value of NAME in the case, a line each.
-in_case() { case_field "$case" "$1"; }
+# remake_field NAME: each value of NAME in the case, a line each.
+remake_field() { case_field "$case" "$1"; }
 
 # remake_case CASE: runs the case, a paragraph of remake_cases, in a folder
 # of its own.
@@ -449,28 +449,28 @@ remake_case() {
     local released head earlier fork kept=() concurrent where published=() leader env=()
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
-    case $(in_case from) in
+    case $(remake_field from) in
     all) preset=release-all && cp -R release/build/release "$dir/grid-release" ;;
-    host | epoch) cp -R "$(in_case from)/build/release" "$dir/grid-release" ;;
-    *) echo "no release $(in_case from)"; return 1 ;;
+    host | epoch) cp -R "$(remake_field from)/build/release" "$dir/grid-release" ;;
+    *) echo "no release $(remake_field from)"; return 1 ;;
     esac
     v=$(fact version) arch=$(uname -m) outside=$dir/outside released=$CI_COMMIT
     mapfile -t published < <(fact release-files "$preset" | grep -vx BUILDINFO)
     earlier=$(git -C "$CI_SOURCE" rev-parse HEAD~1) fork=$(printf 'ab%.0s' {1..32})
     clone_head "$dir/grid"
     git -C "$dir/grid" tag "v$v"
-    concurrent=$(in_case concurrent)
+    concurrent=$(remake_field concurrent)
     [ -z "$concurrent" ] || cp -R "$dir/grid-release" "$dir/grid-release-2"
     while IFS= read -r command; do
         (cd "$dir/grid-release" && eval "$command")
-    done < <(in_case download)
+    done < <(remake_field download)
     [ -z "$concurrent" ] || (cd "$dir/grid-release-2" && eval "$concurrent")
     while IFS= read -r command; do
         (cd "$dir/grid" && eval "$command")
-    done < <(in_case checkout)
+    done < <(remake_field checkout)
     while IFS= read -r command; do
         (cd "$dir" && eval "$command")
-    done < <(in_case beside)
+    done < <(remake_field beside)
     commit="no commit known" head=""
     if [ -e "$dir/grid/.git" ]; then
         head=$(git -C "$dir/grid" rev-parse HEAD)
@@ -484,7 +484,7 @@ remake_case() {
     # Globs, where the check that made a folder named it.
     while IFS= read -r line; do
         mapfile -t -O "${#kept[@]}" kept < <(compgen -G "$dir/$line")
-    done < <(in_case kept)
+    done < <(remake_field kept)
     ((${#kept[@]} == 0)) || sha256sum "${kept[@]}" >"$dir/kept.before"
 
     command=$(readme "Re-making a release")
@@ -492,8 +492,8 @@ remake_case() {
         as_stranger "$dir" "${command/grid-release/grid-release-2}" >"$dir/log-2" 2>&1 &
         sleep 0.7
     fi
-    read -r -a env <<<"$(in_case env)"
-    if [ "$(in_case interrupt)" = yes ]; then
+    read -r -a env <<<"$(remake_field env)"
+    if [ "$(remake_field interrupt)" = yes ]; then
         as_stranger "$dir" "$command" >"$dir/log" 2>"$dir/log.err" &
         # Ctrl-C reaches the whole group, the release's CTest among them.
         until grep -q '^== 5\. ' "$dir/log" || ! kill -0 $! 2>/dev/null; do sleep 0.2; done
@@ -513,28 +513,28 @@ remake_case() {
     echo
     if [ -n "$concurrent" ]; then
         wait %1 || true
-        line=$(expected "$(in_case concurrent-last)")
+        line=$(expected "$(remake_field concurrent-last)")
         [ "$(tail -n 1 "$dir/log-2")" = "$line" ] || { cat "$dir/log-2"; miss "the other check's last line is not: $line"; }
     fi
 
-    [ "$status" = "$(in_case status)" ] || miss "exit status $status, not $(in_case status)"
+    [ "$status" = "$(remake_field status)" ] || miss "exit status $status, not $(remake_field status)"
     while IFS= read -r line; do
         line=$(expected "$line")
         grep -qxF -- "$line" "$dir/log" "$dir/log.err" || miss "it did not print: $line"
-    done < <(in_case says
-        in_case each | while IFS= read -r line; do
+    done < <(remake_field says
+        remake_field each | while IFS= read -r line; do
             for name in "${published[@]}"; do printf '%s\n' "${line//'%s'/"$name"}"; done
         done)
     while IFS= read -r line; do
         grep -qE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "no line is like: $line"
-    done < <(in_case like)
+    done < <(remake_field like)
     while IFS= read -r line; do
         ! grep -nE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "a line is like: $line"
-    done < <(in_case not)
+    done < <(remake_field not)
     # On standard output, so that | tail -n 1 shows it.
-    line=$(expected "$(in_case last)")
+    line=$(expected "$(remake_field last)")
     [ -z "$line" ] || [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
-    if [ "$(in_case built)" = no ] && compgen -G "$dir/grid/build/remake/run.*/grid/build" >/dev/null; then
+    if [ "$(remake_field built)" = no ] && compgen -G "$dir/grid/build/remake/run.*/grid/build" >/dev/null; then
         miss "it built"
     fi
     if LC_ALL=C grep -n '[^ -~]' "$dir/log" "$dir/log.err"; then
@@ -556,7 +556,7 @@ remake_case() {
         copy) installs "$(sed -n 's/^What it proved is in \(.*\), and nothing else is there\.$/\1/p' "$dir/log")" \
             "$dir/prefix-copy" ;;
         esac
-    done < <(in_case install)
+    done < <(remake_field install)
     ((!failed))
 }
 
