@@ -110,9 +110,11 @@ read_checkout() {
     [ -n "$commit" ] || stop "this tree is neither a git checkout nor an unpacked source tarball," \
         "so it knows no commit to check a download against; check it from a clone of grid's" \
         "repository at the commit that you trust, or from the unpacked source tarball"
-    version=$(fact version) || stop "the checkout cannot say what a release publishes"
+    version=$(fact version)
     mapfile -t all < <(fact release-files release-all)
     mapfile -t host < <(fact release-files release)
+    ((${#all[@]} > 3 && ${#host[@]} > 3)) || stop "the checkout cannot say what a release publishes"
+    # The files that this commit's release makes, whole and for this machine.
     declare -gA bound=() made=() hosted=()
     while read -r name size; do bound[$name]=$size; done < <(fact bounds)
     for name in "${all[@]}"; do made[$name]=1; done
@@ -129,9 +131,11 @@ read_checkout() {
 # list NAME: the download's entries, each "TYPE NAME", NUL-terminated and
 # at most 100 (a release is ten files), in $run/NAME.
 list() {
-    find . -mindepth 1 -maxdepth 1 -printf '%y %P\0' | sort -z | head -z -n 101 >"$run/$1" ||
-        stop "cannot list the download"
+    local status
+    find . -mindepth 1 -maxdepth 1 -printf '%y %P\0' | head -z -n 101 | sort -z >"$run/$1"
+    status=("${PIPESTATUS[@]}")
     (($(tr -cd '\0' <"$run/$1" | wc -c) <= 100)) || stop "the download holds over 100 entries"
+    ((status[0] == 0)) || stop "cannot list the download"
 }
 
 # take NAME: copies NAME, an entry of the listing, where it is a regular
@@ -259,6 +263,7 @@ read_download() {
 # each downloaded.
 check_sums() {
     local line name n=0
+    local -A listed=()
     preset=release
     while IFS= read -r line || [ -n "$line" ]; do
         n=$((n + 1)) name=${line#*  }
@@ -267,15 +272,14 @@ check_sums() {
             stop "SHA256SUMS is damaged: its line $n, above, is not the sum and the name of a" \
                 "file of this commit's release; download SHA256SUMS again"
         fi
+        listed[$name]=1
         [ -n "${hosted[$name]:-}" ] || preset=release-all
     done <"$copy/SHA256SUMS"
     published=("${host[@]}")
     [ "$preset" = release ] || published=("${all[@]}")
     for name in "${all[@]}"; do
-        [[ $name == *.tar.gz ]] || continue
-        [ "$preset" = release-all ] || [ -n "${hosted[$name]:-}" ] || [ -e "$copy/$name" ] ||
-            continue
-        if ! grep -qF -- "  $name" "$copy/SHA256SUMS"; then
+        [[ $name == *.tar.gz && -z ${listed[$name]:-} ]] || continue
+        if [ "$preset" = release-all ] || [ -n "${hosted[$name]:-}" ] || [ -e "$copy/$name" ]; then
             stop "SHA256SUMS is damaged: it lacks the line of $name, which the release that it" \
                 "lists publishes, or the download holds; download SHA256SUMS again"
         fi
@@ -341,12 +345,12 @@ packages() {
 # the last lines and the exit status.
 verdict() {
     local on="on a toolchain that could not be compared with BUILDINFO's" differing came=() name
+    local claimed here
     printf '\n%s\n' "== 7. The packages of BUILDINFO, and this machine's that made the re-made one"
-    differing=$(join -a 1 -a 2 -e none -o 0,1.2,2.2 <(packages "$copy/BUILDINFO") \
-        <(packages "$remade/BUILDINFO") |
-        awk '$2 != $3 { print $1 ":", $2, "in BUILDINFO,", $3, "here" }')
-    if grep -q '^Packages: unknown' "$remade/BUILDINFO" || [ -z "$(packages "$copy/BUILDINFO")" ]
-    then
+    claimed=$(packages "$copy/BUILDINFO") here=$(packages "$remade/BUILDINFO")
+    differing=$(join -a 1 -a 2 -e none -o 0,1.2,2.2 <(printf '%s\n' "$claimed") \
+        <(printf '%s\n' "$here") | awk '$2 != $3 { print $1 ":", $2, "in BUILDINFO,", $3, "here" }')
+    if [ -z "$claimed" ] || [ -z "$here" ]; then
         echo "one of the two names no packages, so they cannot be compared"
     elif [ -n "$differing" ]; then
         on="on a toolchain that differs from BUILDINFO's, as above"
