@@ -80,6 +80,7 @@ function(grid_find_cross_tools arch static_emulator)
     endif()
     grid_cross_programs(programs ${arch})
     if(NOT static_emulator)
+        # Its last three: the static emulator's variable, program and package.
         list(REMOVE_AT programs 6 7 8)
     endif()
     grid_find_programs(${programs})

@@ -26,21 +26,12 @@ unset(sha256_rest)
 set(grid_no_commit "unknown, as the source was neither a git work tree nor a release's source tarball")
 
 # grid_require_committed(DIR): stops, naming them, when tracked files of the
-# work tree DIR differ from HEAD: edited, staged, added or deleted, left
-# out of a sparse checkout, or changed by git on checkout. Untracked files
-# do not matter, as they are never packed. git status, with no optional
-# locks, is the one comparison that never writes the index, as git diff
-# does where the files' times have changed.
+# work tree DIR differ from HEAD (grid_require_checked_out), or would be
+# changed by git on checkout. Untracked files do not matter, as they are
+# never packed. git status, with no optional locks, is the one comparison
+# that never writes the index, as git diff does where the files' times
+# have changed.
 function(grid_require_committed dir)
-    grid_git(${dir} status --porcelain --untracked-files=no --no-renames --ignore-submodules)
-    if(NOT GRID_GIT_OUTPUT STREQUAL "")
-        # "XY NAME" lines, where XY says how NAME differs.
-        string(REGEX REPLACE "\n$" "" files "${GRID_GIT_OUTPUT}")
-        string(REGEX REPLACE "(^|\n).. " "\\1" files "${files}")
-        string(REPLACE "\n" ", " files "${files}")
-        message(FATAL_ERROR "grid: a release packs the files of HEAD, and these differ from it: "
-            "${files}; commit or stash them first")
-    endif()
     grid_require_checked_out(${dir} ON)
     grid_converted(${dir} converted)
     if(converted)
@@ -52,21 +43,30 @@ function(grid_require_committed dir)
     endif()
 endfunction()
 
-# grid_require_checked_out(DIR SPARSE): stops where the work tree DIR does
+# grid_require_checked_out(DIR RELEASE): stops where the work tree DIR does
 # not hold its commit's bytes, as git converted their line endings on
-# checkout, and, where SPARSE is true, where tracked files are missing or
-# git is told to overlook them (a sparse checkout, skip-worktree or
-# assume-unchanged), which git status does not show. The suite's scripts
-# and the release read the files as committed.
-function(grid_require_checked_out dir sparse)
-    # "TAG i/EOL w/EOL attr/ATTRIBUTES\tNAME", TAG H for a file that git
-    # compares as it is; names come quoted as git quotes them.
-    grid_git(${dir} ls-files -v --eol)
-    grid_lines(lines "${GRID_GIT_OUTPUT}")
-    # A file that the user has edited is theirs, not the checkout's.
+# checkout; and, where RELEASE is true, where tracked files are edited,
+# staged, added or deleted, or missing, or git is told to overlook them (a
+# sparse checkout, skip-worktree or assume-unchanged), which git status
+# does not show. The suite's scripts and the release read the files as
+# committed.
+function(grid_require_checked_out dir release)
+    # "XY NAME" lines, where XY says how NAME differs.
     grid_git(${dir} status --porcelain --untracked-files=no --no-renames --ignore-submodules)
     grid_lines(edited "${GRID_GIT_OUTPUT}")
     list(TRANSFORM edited REPLACE "^.. " "")
+    list(REMOVE_ITEM edited "")
+    if(release AND edited)
+        list(TRANSFORM edited REPLACE "%3B" ";" OUTPUT_VARIABLE files)
+        list(JOIN files ", " files)
+        message(FATAL_ERROR "grid: a release packs the files of HEAD, and these differ from it: "
+            "${files}; commit or stash them first")
+    endif()
+    # "TAG i/EOL w/EOL attr/ATTRIBUTES\tNAME", TAG H for a file that git
+    # compares as it is; names come quoted as git quotes them. A file that
+    # the user has edited is theirs, not the checkout's.
+    grid_git(${dir} ls-files -v --eol)
+    grid_lines(lines "${GRID_GIT_OUTPUT}")
     set(overlooked "")
     set(converted "")
     foreach(line IN LISTS lines)
@@ -80,7 +80,7 @@ function(grid_require_checked_out dir sparse)
             list(APPEND converted "${name}")
         endif()
     endforeach()
-    if(sparse AND overlooked)
+    if(release AND overlooked)
         grid_first_names(overlooked ${overlooked})
         message(FATAL_ERROR "grid: the work tree lacks tracked files, or git is told to overlook them "
             "(a sparse checkout, skip-worktree or assume-unchanged): ${overlooked}; a release needs every "
