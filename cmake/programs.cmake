@@ -21,3 +21,34 @@ function(grid_find_programs)
     set(grid_missing_programs ${programs} PARENT_SCOPE)
     set(grid_missing_packages ${packages} PARENT_SCOPE)
 endfunction()
+
+# grid_lines(VAR TEXT [SEPARATOR]): the lines of TEXT (or its parts between
+# SEPARATORs), in the list VAR, with %, ;, [ and ] written %25, %3B, %5B and
+# %5D, which CMake's lists would read as their own. Every list of names
+# that a program prints goes through it, and grid_shown_names shows them.
+function(grid_lines var text)
+    set(separator "\n")
+    if(ARGN)
+        set(separator "${ARGN}")
+    endif()
+    string(REPLACE "%" "%25" text "${text}")
+    string(REPLACE ";" "%3B" text "${text}")
+    string(REPLACE "[" "%5B" text "${text}")
+    string(REPLACE "]" "%5D" text "${text}")
+    string(REGEX REPLACE "${separator}$" "" text "${text}")
+    string(REPLACE "${separator}" ";" text "${text}")
+    set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# grid_shown_names(VAR SEPARATOR NAME...): the NAMEs of grid_lines in byte
+# order, as they are, joined by SEPARATOR, in the string VAR.
+function(grid_shown_names var separator)
+    set(names ${ARGN})
+    list(SORT names)
+    list(JOIN names "${separator}" shown)
+    string(REPLACE "%3B" ";" shown "${shown}")
+    string(REPLACE "%5B" "[" shown "${shown}")
+    string(REPLACE "%5D" "]" shown "${shown}")
+    string(REPLACE "%25" "%" shown "${shown}")
+    set(${var} "${shown}" PARENT_SCOPE)
+endfunction()

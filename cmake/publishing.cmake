@@ -4,13 +4,13 @@
 # hold what a pattern would read, and nothing in it but a regular file is
 # opened, within the bounds of cmake/published.cmake.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/published.cmake)
 
 # grid_list_folder(DIR VAR): the entries of the folder DIR, in the list
-# VAR, each "TYPE NAME": find's letter for its type (f a file, d a folder,
-# l a link, p a FIFO, s a socket, c or b a device) and its name, with %, ;,
-# [ and ] written %25, %3B, %5B and %5D, which CMake's lists would read as
-# their own.
+# VAR, each "TYPE NAME", encoded by grid_lines: find's letter for its type
+# (f a file, d a folder, l a link, p a FIFO, s a socket, c or b a device)
+# and its name.
 function(grid_list_folder dir var)
     if(NOT GRID_FIND)
         find_program(GRID_FIND find)
@@ -22,26 +22,8 @@ function(grid_list_folder dir var)
         string(REGEX MATCH "[^\n]*" error "${error}")
         message(FATAL_ERROR "grid: cannot list the release folder ${dir}: ${error}")
     endif()
-    string(REPLACE "%" "%25" listing "${listing}")
-    string(REPLACE ";" "%3B" listing "${listing}")
-    string(REPLACE "[" "%5B" listing "${listing}")
-    string(REPLACE "]" "%5D" listing "${listing}")
-    string(REGEX REPLACE "/$" "" listing "${listing}")
-    string(REPLACE "/" ";" listing "${listing}")
+    grid_lines(listing "${listing}" /)
     set(${var} ${listing} PARENT_SCOPE)
-endfunction()
-
-# grid_shown_names(VAR SEPARATOR NAME...): the NAMEs of grid_list_folder in
-# byte order, as they are, joined by SEPARATOR, in the string VAR.
-function(grid_shown_names var separator)
-    set(names ${ARGN})
-    list(SORT names)
-    list(JOIN names "${separator}" shown)
-    string(REPLACE "%3B" ";" shown "${shown}")
-    string(REPLACE "%5B" "[" shown "${shown}")
-    string(REPLACE "%5D" "]" shown "${shown}")
-    string(REPLACE "%25" "%" shown "${shown}")
-    set(${var} "${shown}" PARENT_SCOPE)
 endfunction()
 
 # grid_earlier_release(DIR VAR): the files of the folder DIR that a release
