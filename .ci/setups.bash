@@ -2,9 +2,9 @@
 # folders whose names hold what a shell or a pattern reads, or reached
 # through a link, or deeper than gzip can name; from a git hook; under a
 # global git config of their own; in clones made with autocrlf, sparse,
-# tagged or with attributes of their own; with a generator, DESTDIR or
-# CDPATH exported; under linux32 or fakeroot; with a -D that would change
-# the bytes; into a release folder that fills. Each row is one way in
+# tagged, with attributes, modes or index flags of their own; with a
+# generator, DESTDIR or CDPATH exported; under linux32 or fakeroot; into a
+# release folder that fills. Each row is one way in
 # which a user's setup reaches the build. The release must publish the
 # bytes of the plain host release (host/, made by host_releases), or be
 # refused in one line; and none may write into any repository (the
@@ -25,8 +25,6 @@
 #   git       a line of the user's global git config
 #   release   an option of the release's configure
 #   refused   the line that refuses the release at configure
-#   stopped   the line that refuses the README's commands at configure,
-#             where they are; then the release is not run
 #   fails     the line that ends a release that fails as it publishes, which
 #             leaves its folder as it was
 #   retry     a shell command in the case's folder, after which the failed
@@ -80,18 +78,18 @@ name: a checkout of the release's own tag
 prepare: git tag -a "v$v" -m "grid $v"
 prepare: git checkout -q "v$v"
 
-name: a sparse checkout, which the release refuses
+name: a sparse checkout, whose files left out are packed as committed
 prepare: git sparse-checkout set --no-cone '/*' '!/.ci/builds.bash'
-refused: grid: the work tree lacks tracked files, or git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): .ci/builds.bash; a release needs every file as committed, so run git sparse-checkout disable, or git update-index --no-skip-worktree --no-assume-unchanged on them
 
-name: a local attributes file that converts line endings, added after the checkout, which the release refuses, naming it
+name: a file marked skip-worktree and removed, and one assume-unchanged
+prepare: git update-index --skip-worktree .ci/lint.bash && rm .ci/lint.bash
+prepare: git update-index --assume-unchanged NEWS
+
+name: core.filemode=false, with the execute bits lost in the work tree
+prepare: git config core.filemode false && chmod a-x .ci/run bench/startup.sh cmake/remake.sh
+
+name: a local attributes file that converts line endings, added after the checkout
 prepare: echo '* text=auto eol=crlf' >.git/info/attributes
-refused: more; $case/grid/.git/info/attributes sets them, and must give them -text and no filter, ident or working-tree-encoding
-
-name: a local attributes file that converts line endings, set before the checkout, which configure names
-clone: --no-checkout
-prepare: echo '* text=auto eol=crlf' >.git/info/attributes && git reset -q --hard
-stopped: grid: git converted the line endings of these files on checkout, so they are not their commit's bytes, which the suite and the release run:
 
 name: Ninja Multi-Config as the user's generator
 env: CMAKE_GENERATOR=Ninja Multi-Config
@@ -171,15 +169,6 @@ setup_case() {
     if [ -n "$(case_field "$case" as)" ]; then
         chown -R "$(case_field "$case" as)" "$dir"
         run=(runuser -u "$(case_field "$case" as)" -- "${run[0]}" HOME="$dir/home" "${run[@]:1}")
-    fi
-    if [ -n "$(in_case stopped)" ]; then
-        status=0
-        (cd "$where" && "${run[@]}" bash -ec "$(readme Test)") >"$log" 2>&1 || status=$?
-        cat "$log"
-        ((status != 0)) || { echo "the README's test command was not refused"; return 1; }
-        tr -s ' \n' ' ' <"$log" | grep -qF -- "$(in_case stopped)" || { echo "it did not say: $(in_case stopped)"; return 1; }
-        [ "$(grep -c '^CMake Error' "$log")" = 1 ] || { echo "it said more than that"; return 1; }
-        return
     fi
     (cd "$where" && "${run[@]}" bash -ec "$(readme 'Build and run')") >"$log.run"
     tail -c 410 "$log.run" | cmp - "$CI_FIXTURE"

@@ -146,7 +146,11 @@ endif()
 # and the version is this commit's alone.
 if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     get_filename_component(source_dir ${PROJECT_SOURCE_DIR} REALPATH)
-    grid_require_committed(${source_dir})
+    grid_require_unedited(${source_dir})
+    set(archive ${PROJECT_BINARY_DIR}/head.tar)
+    grid_head_archive(${source_dir} ${archive} commit)
+    grid_require_head_bytes(${source_dir} ${archive} ${GRID_TAR})
+    file(REMOVE ${archive})
     grid_require_tag_here(${source_dir} v${PROJECT_VERSION})
 endif()
 

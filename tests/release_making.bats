@@ -48,59 +48,24 @@ assert_change_stops() {
 @test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
 @test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
 
-@test "attributes that would change a file on checkout stop it, naming the file that sets them" {
-    # Each row: the file that the attributes are added to (.gitattributes
-    # in a commit), the attributes, the files that they change.
-    xdg=$BATS_TEST_TMPDIR/xdg
-    while IFS='|' read -r file attributes files; do
-        clone_source
-        # git names its own folder by its real path.
-        named=${file//'$clone'/"$(realpath "$clone")"} named=${named//'$xdg'/"$xdg"}
-        file=${file//'$clone'/"$clone"} file=${file//'$xdg'/"$xdg"}
-        rm -rf "$xdg" && mkdir -p "$xdg/git"
-        (cd "$clone" && printf '%s\n' "$attributes" >>"$file")
-        [ "$file" != .gitattributes ] || (cd "$clone" && git commit -qam "$attributes")
-        XDG_CONFIG_HOME=$xdg configure_release "$clone"
-        assert_stopped "git's attributes would change these on checkout: $files; $named sets them, and must give them -text"
-    done <<'EOF2'
-.gitattributes|NEWS text eol=crlf|NEWS
-.gitattributes|LICENSE -text ident|LICENSE
-.gitattributes|main.cpp -text filter=mine|main.cpp
-.gitattributes|grid.1.in working-tree-encoding=ISO-8859-1|grid.1.in
-$clone/.git/info/attributes|NEWS text eol=crlf|NEWS
-$xdg/git/attributes|NEWS filter=mine|NEWS
-EOF2
-}
-
-@test "a checkout that lacks tracked files, or whose bytes git converted, stops configure, named" {
-    # Each row: the preset, how the checkout is changed, what stops it.
+@test "a work tree that is not HEAD's bytes, which git status does not show, stops it, named" {
+    # Each row: the preset, how the checkout is changed, what stops it. An
+    # edit of LICENSE that keeps its size and its times, older than the
+    # index's, where git compares no more; and line endings converted on
+    # checkout, which the README's commands refuse too.
     while IFS='|' read -r preset change said; do
         clone_source
         (cd "$clone" && eval "$change")
+        [ -z "$(git -C "$clone" status --porcelain)" ] || fail "git status shows the change"
         capture "$CMAKE_COMMAND" --preset "$preset" -S "$clone" -B "$BATS_TEST_TMPDIR/tree" \
             -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
-        assert_stopped "${said//'$clone'/"$(realpath "$clone")"}"
+        assert_stopped "$said"
         rm -rf "$BATS_TEST_TMPDIR/tree"
     done <<'EOF2'
-release|git sparse-checkout set --no-cone '/*' '!/HACKING.md'|the work tree lacks tracked files, or git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): HACKING.md; a release needs every file as committed
-release|git update-index --assume-unchanged NEWS|git is told to overlook them (a sparse checkout, skip-worktree or assume-unchanged): NEWS;
-default|echo '* text eol=crlf' >.git/info/attributes && rm NEWS main.cpp && git checkout -- NEWS main.cpp|git converted the line endings of these files on checkout, so they are not their commit's bytes, which the suite and the release run: NEWS, main.cpp; take what converts them out of $clone/.git/info/attributes, then check them out again with git checkout -- .
+release|git config core.trustctime false && git config core.checkStat minimal && touch -d @946684800 LICENSE && git update-index -q --refresh && cp -p LICENSE ../old && sed -i "1s/^./X/" LICENSE && touch -r ../old LICENSE|these files are not HEAD's bytes, though git status shows no change: LICENSE; an edit kept its old times
+release|echo 'NEWS text eol=crlf' >.git/info/attributes && rm NEWS && git checkout -- NEWS|not HEAD's bytes, though git status shows no change: NEWS;
+default|echo '* text eol=crlf' >.git/info/attributes && rm NEWS main.cpp && git checkout -- NEWS main.cpp|git converted the line endings of these files on checkout, so they are not their commit's bytes, which the suite runs: NEWS, main.cpp; git check-attr -a shows what converts them
 EOF2
-}
-
-@test "the git variables of a hook take it to no other repository" {
-    clone_source
-    git init -q "$BATS_TEST_TMPDIR/other"
-    git -C "$BATS_TEST_TMPDIR/other" commit -q --allow-empty -m other
-    other=$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)
-    GIT_DIR=$BATS_TEST_TMPDIR/other/.git GIT_WORK_TREE=$BATS_TEST_TMPDIR/other \
-        GIT_INDEX_FILE=$BATS_TEST_TMPDIR/index \
-        capture "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DSTAGE="$BATS_TEST_TMPDIR/stage" \
-        -P "$GRID_SOURCE_DIR/cmake/scripts/stage_source.cmake"
-    assert_status 0
-    [ "$(cat "$out")" = "$(git -C "$clone" rev-parse HEAD)" ] || fail "it copied commit $(cat "$out")"
-    [ "$(git -C "$BATS_TEST_TMPDIR/other" rev-parse HEAD)" = "$other" ] || fail "the other repository moved"
-    [ ! -e "$BATS_TEST_TMPDIR/index" ] || fail "it wrote the index that GIT_INDEX_FILE names"
 }
 
 @test "a setting of the cache that would change its bytes stops it, named, in one line" {
