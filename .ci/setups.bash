@@ -107,9 +107,31 @@ env: DESTDIR=$case/stage
 name: an exported CDPATH
 env: CDPATH=.:..:/
 
-name: a build type given to the release with -D
-release: -DCMAKE_BUILD_TYPE=Debug
-refused: grid: a release is built with its preset's settings alone, and these would change its bytes with nothing in BUILDINFO to say why: CMAKE_BUILD_TYPE=Debug; configure again with --fresh and without them
+name: MAKEFLAGS with -j and -k, which make is welcome to
+env: MAKEFLAGS=-j3 -k
+
+name: MAKEFLAGS that hands make a variable, which the release refuses as it builds
+env: MAKEFLAGS=CXX_FLAGS=-O0
+refused: grid: a release is built with what its preset gives, and make was handed variables, --eval or -e
+
+name: DPKG_ADMINDIR and DPKG_ROOT naming a copy of dpkg's database that says g++-12 is at version 99
+prepare: cp -r /var/lib/dpkg "$case/dpkg" && mkdir "$case/root"
+prepare: sed -i '/^Package: g++-12$/,/^$/s/^Version: .*/Version: 99/' "$case/dpkg/status"
+env: DPKG_ADMINDIR=$case/dpkg
+env: DPKG_ROOT=$case/root
+
+name: TAR_OPTIONS that would leave the record of the commit out
+env: TAR_OPTIONS=--exclude=.tarball-commit
+
+name: POSIXLY_CORRECT, an exported SHELLOPTS with xtrace, and bats told to run jobs in parallel
+env: POSIXLY_CORRECT=1
+env: SHELLOPTS=xtrace
+env: BATS_NUMBER_OF_PARALLEL_JOBS=4
+
+name: build/ a symbolic link to a folder elsewhere, and the release folder one too
+prepare: mkdir "$case/builds" "$case/published" && ln -s "$case/builds" build
+prepare: ln -s "$case/published" "$case/linked"
+release: -DGRID_RELEASE_DIR=$case/linked
 
 name: a release folder that fills as it publishes, left as it was, and a release once there is room
 prepare: mkdir "$case/small" && mount -t tmpfs -o size=740k grid-small "$case/small"

@@ -7,6 +7,11 @@
 # not say what they were.
 include_guard(GLOBAL)
 
+# How dpkg and apt are run: their messages in the C locale, which they
+# are read in, and dpkg on this machine's own database, whatever a
+# DPKG_ADMINDIR or DPKG_ROOT of the caller's names.
+set(grid_dpkg_env ${CMAKE_COMMAND} -E env LC_ALL=C --unset=DPKG_ADMINDIR --unset=DPKG_ROOT)
+
 function(grid_packages var)
     if(NOT DEFINED GRID_DPKG_QUERY)
         find_program(GRID_DPKG_QUERY dpkg-query)
@@ -34,7 +39,7 @@ function(grid_packages var)
     # Its messages follow the locale, and they are read here. It fails when
     # a name is not found, which the names from before the merge make sure.
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${GRID_DPKG_QUERY} --search -- ${queries}
+        COMMAND ${grid_dpkg_env} ${GRID_DPKG_QUERY} --search -- ${queries}
         OUTPUT_VARIABLE search ERROR_QUIET)
 
     # Lines "PACKAGE[, PACKAGE...]: PATH". A diverted file is the one that
@@ -96,7 +101,7 @@ function(grid_packages var)
 
     list(REMOVE_DUPLICATES packages)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${GRID_DPKG_QUERY} --show
+        COMMAND ${grid_dpkg_env} ${GRID_DPKG_QUERY} --show
             "--showformat=\${binary:Package} (= \${Version})\n" -- ${packages}
         OUTPUT_VARIABLE versions COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX REPLACE "\n$" "" versions "${versions}")
@@ -132,7 +137,7 @@ function(grid_outdated var)
     endif()
     set(names ${ARGN})
     list(TRANSFORM names REPLACE " .*" "")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${apt_cache} policy -- ${names}
+    execute_process(COMMAND ${grid_dpkg_env} ${apt_cache} policy -- ${names}
         OUTPUT_VARIABLE policy RESULT_VARIABLE failed)
     if(failed)
         return()

@@ -1,7 +1,8 @@
 # How the build runs git: on the tree that it names alone. The variables
 # through which a caller, a hook say, points git at another repository,
 # index or work tree (those that git rev-parse --local-env-vars lists) are
-# unset for every call. The user's own configuration still holds, and with
+# unset for every call, and git speaks in the C locale, as its messages are
+# read. The user's own configuration still holds, and with
 # it git's guard: a work tree that another user owns is read only where the
 # user has marked it safe.
 include_guard(GLOBAL)
@@ -23,7 +24,8 @@ function(grid_git_command var)
             list(TRANSFORM unset PREPEND --unset=)
             set_property(GLOBAL PROPERTY grid_git_unset ${unset})
         endif()
-        set(command ${CMAKE_COMMAND} -E env ${unset} ${GRID_GIT})
+        # Its messages are read in the C locale.
+        set(command ${CMAKE_COMMAND} -E env ${unset} LC_ALL=C ${GRID_GIT})
     endif()
     set(${var} ${command} PARENT_SCOPE)
 endfunction()
@@ -46,9 +48,11 @@ function(grid_git dir)
         ${redirect} ERROR_VARIABLE error RESULT_VARIABLE failed)
     if(failed)
         if(error MATCHES "dubious ownership")
+            # Quoted so that pasting it runs that command alone.
+            string(REPLACE "'" "'\\''" quoted "${dir}")
             message(FATAL_ERROR "grid: git refuses to read ${dir}, as another user owns it; "
-                "if you trust it, mark it safe with git config --global --add safe.directory '${dir}' "
-                "and configure again")
+                "if you trust it, mark it safe with git config --global --add safe.directory "
+                "'${quoted}' and configure again")
         endif()
         string(REGEX MATCH "[^\n]*" error "${error}")
         message(FATAL_ERROR "grid: git cannot read the work tree ${dir}: ${error}")

@@ -39,6 +39,11 @@ if(flags)
         "its bytes unrecorded, and these are set: ${flags}; unset them and configure again")
 endif()
 
+# Nor from make, whatever the user hands it as the release builds.
+add_custom_target(grid_makeflags COMMAND ${CMAKE_COMMAND} -P
+    ${CMAKE_CURRENT_LIST_DIR}/scripts/makeflags.cmake VERBATIM)
+add_dependencies(grid grid_makeflags)
+
 # Nor from the cache: a release is built with what its preset gives, which
 # BUILDINFO's command names, and these settings would change its bytes. A
 # value given once with -D stays in the cache, so they are named with what
@@ -208,7 +213,7 @@ set(folder ${GRID_RELEASE_DIR})
 while(NOT EXISTS ${folder})
     get_filename_component(folder ${folder} DIRECTORY)
 endwhile()
-execute_process(COMMAND ${GRID_FIND} ${folder} -maxdepth 0 -type d -writable
+execute_process(COMMAND ${GRID_FIND} -H ${folder} -maxdepth 0 -type d -writable
     OUTPUT_VARIABLE writable ERROR_QUIET)
 if(writable STREQUAL "")
     message(FATAL_ERROR "grid: the release folder ${GRID_RELEASE_DIR} cannot be written "

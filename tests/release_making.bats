@@ -243,6 +243,29 @@ EOF2
     assert_stopped "these are set: CXXFLAGS LDFLAGS CMAKE_INSTALL_MODE; unset them"
 }
 
+@test "a SOURCE_DATE_EPOCH that is no time from 1970 to 9999 stops it, named" {
+    for epoch in -1 253402300800 1e9; do
+        SOURCE_DATE_EPOCH=$epoch configure_release "$GRID_SOURCE_DIR"
+        assert_stopped "grid: SOURCE_DATE_EPOCH is '$epoch', and must be seconds since 1970"
+    done
+}
+
+@test "make handed variables, --eval or -e stops its build, named; -j does not" {
+    configure_release "$GRID_SOURCE_DIR"
+    assert_status 0
+    for flags in 'CXX_FLAGS=-O0' '--eval=CXX_FLAGS=-O0' '-e' '-j2 -k'; do
+        MAKEFLAGS=$flags capture "$CMAKE_COMMAND" --build "$BATS_TEST_TMPDIR/tree" --target grid_makeflags
+        if [ "$flags" = '-j2 -k' ]; then
+            assert_status 0
+        else
+            ((status != 0)) || fail "MAKEFLAGS='$flags' did not stop it"
+            cat "$out" "$err" | tr -s ' \n' ' ' |
+                grep -qF "grid: a release is built with what its preset gives, and make was handed" ||
+                fail "MAKEFLAGS='$flags' stopped it without saying why: $(cat "$out" "$err")"
+        fi
+    done
+}
+
 @test "a tracked name with a newline is packed and checked" {
     clone_source
     name=$'odd\nname'
