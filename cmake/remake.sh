@@ -13,12 +13,13 @@
 # within its bound, into a copy that only you can read. In order, it
 #
 #   1. makes a folder of its own in build/remake/, and writes nowhere else;
-#   2. copies the checkout as a release packs it, and names its commit;
+#   2. copies HEAD's tree from git's objects, and names its commit;
 #   3. reads BUILDINFO, and stops where it claims another version or commit;
 #   4. reads the release's files that are there, names all else, and stops
 #      where SHA256SUMS is damaged or a tarball fails its line;
-#   5. re-makes what SHA256SUMS lists: the whole release where it lists
-#      another machine's tarball, this machine's alone where not;
+#   5. re-makes what SHA256SUMS lists (the whole release where it lists
+#      another machine's tarball, this machine's alone where not), with
+#      BUILDINFO's SOURCE_DATE_EPOCH: the download chooses both;
 #   6. compares SHA256SUMS and each tarball downloaded with the re-made
 #      ones, byte for byte;
 #   7. compares the packages of the two BUILDINFOs, and gives its verdict.
@@ -28,15 +29,21 @@
 # checkout's; all and host, the files of a whole and a host release;
 # bound, their bounds in bytes; listing, the download's entries; preset
 # and published, what is re-made; tarballs, those downloaded; extra, the
-# other entries; epoch, BUILDINFO's SOURCE_DATE_EPOCH; remade, the re-made
-# release; differ, what differs.
+# other entries; epoch, BUILDINFO's SOURCE_DATE_EPOCH; build, the re-make's
+# process group while it runs; remade, the re-made release; differ, what
+# differs.
 #
 # Its last line, on standard output, is its verdict or why it stopped, as
 # the README lists them. It exits 0 only where all it compared came out
-# identical and the folder held nothing else.
+# identical and the folder held nothing else, whatever the toolchain.
 set -uo pipefail
 export LC_ALL=C
 umask 077
+# It runs in the download's folder, so PATH keeps only absolute entries,
+# and nothing there is run by its name.
+IFS=: read -r -a path <<<"$PATH"
+PATH=$(for dir in "${path[@]}"; do [[ $dir != /* ]] || printf '%s:' "$dir"; done)
+PATH=${PATH%:}
 # Nothing of the caller's shell or hooks leads it elsewhere: no CDPATH, and
 # none of the variables that point git at another repository.
 mapfile -t git_variables < <(git rev-parse --local-env-vars 2>/dev/null)
@@ -47,10 +54,11 @@ main() {
         echo "usage: cmake/remake.sh DIR, at the top of a checkout"
         exit 2
     fi
-    trap 'stop "stopped by a signal, so it says nothing of the download"' INT TERM HUP
+    # Every signal that would end it ends the re-make too, at once.
+    trap signalled HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ
     top=$(cd -- "$(dirname -- "$0")/.." && pwd -P) || stop "cannot find the checkout"
     # Entered once: every later read is of a name in it.
-    cd -P -- "$1" 2>/dev/null || stop "no folder $(printf %q "$1")"
+    cd -P -- "$1" 2>/dev/null || stop "no folder $(q "$1")"
     make_run_folder
     read_checkout
     read_claims
@@ -61,35 +69,78 @@ main() {
 }
 
 stop() { printf 'remake: %s\n' "$*"; exit 1; }
+# q STRING: STRING quoted for the shell, which a terminal shows as it is.
+q() { printf %q "$1"; }
 
-# shown: standard input as printable ASCII, as sed's l writes it (\t,
-# \033, a backslash doubled), in at most 40 rows of 76 columns, indented.
+# signalled: the re-make's process group ended, then this.
+signalled() {
+    trap '' HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ
+    if [ -n "${build:-}" ]; then
+        kill -TERM -- "-$build" 2>/dev/null
+        for _ in {1..50}; do kill -0 -- "-$build" 2>/dev/null && sleep 0.1; done
+        kill -KILL -- "-$build" 2>/dev/null
+    fi
+    stop "stopped by a signal, so it says nothing of the download"
+}
+
+# shown [-z]: standard input's lines (with -z, its NUL-ended records, a
+# line each) as printable ASCII, as sed's l writes them (\t, \n, \033, a
+# backslash doubled), in at most 40 rows of 76 columns, indented.
 shown() {
-    sed -n 'l 76' | sed 's/\$$//' |
+    sed "$@" -n 'l 76' | tr '\0' '\n' | sed 's/\$$//' |
         awk 'NR <= 40 { print "    " $0 } END { if (NR > 40) print "    [cut:", NR - 40, "more]" }'
 }
+
+# inline BOUND: standard input's lines as shown escapes them, cut at BOUND
+# bytes, in one line.
+inline() { head -c "$1" | sed -n 'l 0' | sed 's/\$$//' | paste -sd ' '; }
 
 # fact NAME [PRESET]: what the checkout's copy says of NAME.
 fact() { cmake -DFACT="$1" -DPRESET="${2:-}" -P "$run/grid/cmake/scripts/facts.cmake"; }
 # field NAME: its value in the first paragraph of the copy of BUILDINFO.
 field() { sed -n "/^\$/q; s/^$1: //p" "$copy/BUILDINFO" | head -n 1; }
 
-# make_run_folder: step 1. build/ and build/remake/ must be this user's
-# alone, or another could swap what is proved.
+# make_run_folder: step 1. Every folder from / down to build/remake/ must
+# be this user's or root's, build/ and build/remake/ this user's, and none
+# writable by another but where sticky, or another could swap what is
+# proved, as OpenSSH checks the path to authorized_keys.
 make_run_folder() {
-    local dir
-    echo "== 1. A folder of this check's own, in $top/build/remake"
-    mkdir -p "$top/build/remake" || stop "cannot make $top/build/remake"
-    for dir in "$top/build" "$top/build/remake"; do
-        { [ -O "$dir" ] && [ -z "$(find "$dir/" -maxdepth 0 -perm /022)" ]; } ||
-            stop "$dir is another user's, or others can write it; make it yours alone"
-    done
-    dir=$(cd "$top/build/remake" && pwd -P)
-    case $PWD/ in "$dir"/*) stop "the download must not be in $dir, where this writes" ;; esac
-    run=$(mktemp -d "$dir/run.XXXXXX") || stop "cannot make a folder in $dir"
+    local dir folder
+    echo "== 1. A folder of this check's own, in $(q "$top/build/remake")"
+    mkdir -p "$top/build/remake" || stop "cannot make $(q "$top/build/remake")"
+    dir=$(cd "$top/build/remake" && pwd -P) || stop "cannot enter $(q "$top/build/remake")"
+    for folder in "$dir" "${dir%/*}"; do [ -O "$folder" ] || unsafe "$folder"; done
+    folder=$dir
+    while [ -n "$folder" ]; do safe "$folder" || unsafe "$folder"; folder=${folder%/*}; done
+    safe / || unsafe /
+    [[ $PWD/ != "$dir"/* ]] || stop "the download must not be in $(q "$dir"), where this writes"
+    run=$(mktemp -d "$dir/run.XXXXXX") || stop "cannot make a folder in $(q "$dir")"
     copy=$run/download
-    mkdir "$copy" "$run/home" "$run/tmp" || stop "cannot make $run"
-    echo "$run"
+    mkdir "$copy" "$run/home" "$run/tmp" || stop "cannot make $(q "$run")"
+    q "$run"
+    echo
+}
+
+unsafe() { stop "$(q "$1") is another user's, or others can write it; make it yours alone"; }
+
+# safe DIR: DIR is this user's or root's, and no one else may write it,
+# but where it is sticky, or only the user's private group may.
+safe() {
+    local owner group mode
+    read -r owner group mode < <(stat -L -c '%u %g %a' -- "$1" 2>/dev/null) || return 1
+    mode=$((8#$mode))
+    ((owner == EUID || owner == 0)) || return 1
+    ((mode & 01000 || !(mode & 02))) || return 1
+    ((mode & 01000 || !(mode & 020))) || private "$group"
+}
+
+# private GID: the group GID has this user alone, by name or as their own,
+# as a private group of umask 0002 has.
+private() {
+    local members
+    members=$({ getent group "$1" | cut -d: -f4 | tr , '\n'
+        getent passwd | awk -F: -v g="$1" '$4 == g { print $1 }'; } | sort -u | grep .)
+    [ "$members" = "$(id -un)" ]
 }
 
 # read_checkout: step 2. The release's own copy of the source: HEAD's
@@ -97,12 +148,12 @@ make_run_folder() {
 # tarball, all but its build trees.
 read_checkout() {
     local error tags name size
-    printf '\n%s\n' "== 2. The checkout, $top"
+    printf '\n%s\n' "== 2. The checkout, $(q "$top")"
     if [ -e "$top/.git" ] && ! error=$(git -C "$top" rev-parse --verify HEAD 2>&1 >/dev/null); then
-        [[ $error != *"dubious ownership"* ]] || stop "git refuses to read $top, as another user" \
-            "owns it; if you trust it, mark it safe with git config --global --add" \
-            "safe.directory '$top' and run this again"
-        stop "git cannot read $top: ${error%%$'\n'*}"
+        [[ $error != *"dubious ownership"* ]] || stop "git refuses to read $(q "$top"), as" \
+            "another user owns it; if you trust it, mark it safe with git config --global" \
+            "--add safe.directory $(q "$top") and run this again"
+        stop "git cannot read $(q "$top"): $(q "${error%%$'\n'*}")"
     fi
     commit=$(cmake -DSOURCE_DIR="$top" -DSTAGE="$run/grid" \
         -P "$top/cmake/scripts/stage_source.cmake") ||
@@ -121,8 +172,7 @@ read_checkout() {
     for name in "${host[@]}"; do hosted[$name]=1; done
     about="commit $commit"
     if [ -e "$top/.git" ]; then
-        tags=$(git -C "$top" tag --points-at HEAD | head -c 900 | sed -n 'l 0' | tr -d '$' |
-            paste -sd ' ')
+        tags=$(git -C "$top" tag --points-at HEAD | inline 900)
         [ -z "$tags" ] || about+=", tagged $tags"
     fi
     echo "grid $version, $about"
@@ -161,13 +211,16 @@ take() {
 # read_claims: step 3. What BUILDINFO says the download is, against what
 # the checkout makes, before anything else is read.
 read_claims() {
-    local claimed claimed_commit digits tagged
-    printf '\n%s\n' "== 3. What the download claims, in $(printf %q "$PWD")/BUILDINFO"
+    local claimed claimed_commit digits tagged format objects named
+    printf '\n%s\n' "== 3. What the download claims, in $(q "$PWD")/BUILDINFO"
     list listing
     listing=$run/listing
     grep -qzE -- '^. BUILDINFO$' "$listing" || stop "BUILDINFO is missing; a download is" \
         "SHA256SUMS, BUILDINFO and any of the release's tarballs"
     take BUILDINFO || stop "BUILDINFO is unusable, as above; download it again"
+    # Its fields are read as text: printable ASCII and newlines alone.
+    (($(sed '/^$/q' "$copy/BUILDINFO" | tr -d '\n -~' | wc -c) == 0)) || stop "BUILDINFO's first" \
+        "paragraph holds bytes that are not printable ASCII, so it is damaged; download it again"
     claimed=$(field Version) claimed_commit=$(field Source-Commit)
     if [[ ! $claimed =~ ^[0-9]{1,9}(\.[0-9]{1,9}){0,9}$ ]]; then
         head -c 200 <<<"$claimed" | shown
@@ -182,8 +235,10 @@ read_claims() {
             "contradicts itself, so it is no release of grid"
         echo "which is what this checkout makes"
         # A newer version's tag: whoever gave it may be holding newer ones back.
-        tagged=$(git -C "$top" tag -l 'v[0-9]*' 2>/dev/null | sed -En 's/^v([0-9.]+)$/\1/p' |
-            sort -V)
+        # Of the checkout's own repository, not one that holds it.
+        tagged=
+        [ ! -e "$top/.git" ] || tagged=$(git -C "$top" tag -l 'v[0-9]*' |
+            sed -En 's/^v([0-9.]+)$/\1/p' | sort -V)
         [ "$(printf '%s\n' "$version" "$tagged" | sort -V | tail -n 1)" = "$version" ] ||
             echo "This checkout holds the tag of a newer version, v${tagged##*$'\n'}: unless you" \
                 "meant this older one, whoever gave it may be holding newer releases back."
@@ -192,15 +247,25 @@ read_claims() {
     echo "and this checkout makes grid $version, from $about."
     [ -e "$top/.git" ] || stop "the download claims another commit; check it from a clone of grid"
     tagged=$(git -C "$top" rev-parse -q --verify "refs/tags/v$claimed^{commit}")
-    digits=40
-    [ "$(git -C "$top" rev-parse --show-object-format)" != sha256 ] || digits=64
+    format=$(git -C "$top" rev-parse --show-object-format) digits=40
+    [ "$format" != sha256 ] || digits=64
     if [ -n "$tagged" ] && [ "$tagged" != "$claimed_commit" ]; then
         echo "This clone's tag v$claimed names commit $tagged, so the download is not that release."
     elif ((${#claimed_commit} != digits)); then
         echo "That is no hash of this clone's kind, of $digits digits, so it names no commit here."
     else
-        git -C "$top" cat-file -e "$claimed_commit^{commit}" 2>/dev/null ||
+        # Asked of a repository of this check's own that borrows the clone's
+        # objects, and so fetches nothing and writes nothing into the clone.
+        objects=$run/objects.git
+        { git init -q --bare --template= --object-format="$format" "$objects" &&
+            mkdir -p "$objects/objects/info" && git -C "$top" rev-parse --path-format=absolute \
+            --git-path objects >"$objects/objects/info/alternates"; } || stop "cannot make $objects"
+        git --git-dir="$objects" cat-file -e "$claimed_commit^{commit}" 2>/dev/null ||
             echo "This clone does not hold that commit: fetch it from grid's own repository first."
+        named=$(git -C "$top" for-each-ref --format='%(refname)' | grep -E "/$claimed_commit\$" |
+            inline 300)
+        [ -z "$named" ] || echo "Refs of this clone are named by that hash, which git checkout of" \
+            "the hash alone would take for it: $named"
         if [ "$claimed" = "$version" ]; then
             echo "A version names one commit, so the download is not this checkout's release."
         elif [ "$(printf '%s\n' "$claimed" "$version" | sort -V | head -n 1)" = "$claimed" ]; then
@@ -208,9 +273,11 @@ read_claims() {
         else
             echo "That version is newer than this checkout's: the checkout may be the wrong tag."
         fi
+        tagged=$(git -C "$top" tag --points-at "$claimed_commit" 2>/dev/null | inline 300)
+        [ -z "$tagged" ] || echo "In this clone, that commit is tagged $tagged."
         echo "Only if it is the release that you meant (the commit of its tag, or the hash that"
-        echo "grid announced), check it out with git checkout --detach $claimed_commit, and run"
-        echo "this again."
+        echo "grid announced), check it out with git checkout --detach '$claimed_commit^{commit}',"
+        echo "which no branch or tag can stand for, and run this again."
     fi
     stop "the download claims another version or commit than this checkout makes, as above"
 }
@@ -219,7 +286,7 @@ read_claims() {
 # SHA256SUMS against them.
 read_download() {
     local entry name refused=0
-    printf '\n%s\n' "== 4. The download, read into $copy"
+    printf '\n%s\n' "== 4. The download, read into $(q "$copy")"
     extra=()
     while IFS= read -r -d '' entry; do
         name=${entry#? }
@@ -233,7 +300,7 @@ read_download() {
     done <"$listing"
     if ((${#extra[@]})); then
         echo "not read, as this commit's release makes no such file:"
-        printf '%s\n' "${extra[@]}" | shown
+        printf '%s\0' "${extra[@]}" | shown -z
     fi
     ((!refused)) || stop "the download holds files that a release does not make so, as above"
     [ -e "$copy/SHA256SUMS" ] || stop "SHA256SUMS is missing; a download is SHA256SUMS," \
@@ -259,19 +326,23 @@ read_download() {
 }
 
 # check_sums: each line of SHA256SUMS is a sum and a name of this commit's
-# release, and it lists each tarball of the release that it implies, and
-# each downloaded.
+# release, each name once, each line ended; and it lists each tarball of
+# the release that it implies, and each downloaded.
 check_sums() {
     local line name n=0
     local -A listed=()
     preset=release
-    while IFS= read -r line || [ -n "$line" ]; do
+    [ "$(tail -c 1 "$copy/SHA256SUMS" | od -An -c | tr -d ' ')" = '\n' ] ||
+        stop "SHA256SUMS is damaged: its last line has no end; download SHA256SUMS again"
+    while IFS= read -r line; do
         n=$((n + 1)) name=${line#*  }
         if ! [[ $line =~ ^[0-9a-f]{64}\ \ grid- && -n ${made[$name]:-} ]]; then
             head -c 300 <<<"$line" | shown
             stop "SHA256SUMS is damaged: its line $n, above, is not the sum and the name of a" \
                 "file of this commit's release; download SHA256SUMS again"
         fi
+        [ -z "${listed[$name]:-}" ] || stop "SHA256SUMS is damaged: its line $n names $name" \
+            "again; download SHA256SUMS again"
         listed[$name]=1
         [ -n "${hosted[$name]:-}" ] || preset=release-all
     done <"$copy/SHA256SUMS"
@@ -287,14 +358,22 @@ check_sums() {
 }
 
 # remake_release: step 5. Nothing of the caller's environment but PATH
-# reaches the release, which has a HOME and a TMPDIR of its own.
+# reaches the release, which has a HOME and a TMPDIR of its own, and a
+# process group of its own, which a signal to this check ends.
 remake_release() {
-    local log=$run/release.log name
-    printf '\n%s\n' "== 5. The release, re-made in $run/grid"
-    echo "cmake --workflow --preset $preset${epoch:+, with SOURCE_DATE_EPOCH=$epoch}; its log is" \
-        "$log"
-    if ! (cd "$run/grid" && env -i PATH="$PATH" HOME="$run/home" TMPDIR="$run/tmp" \
-        ${epoch:+SOURCE_DATE_EPOCH="$epoch"} cmake --workflow --preset "$preset") >"$log" 2>&1; then
+    local log=$run/release.log name status
+    printf '\n%s\n' "== 5. The release, re-made in $(q "$run/grid")"
+    echo "cmake --workflow --preset $preset${epoch:+, with SOURCE_DATE_EPOCH=$epoch}, as the" \
+        "download chooses; its log is $(q "$log")"
+    set -m
+    (cd "$run/grid" && exec env -i PATH="$PATH" HOME="$run/home" TMPDIR="$run/tmp" \
+        ${epoch:+SOURCE_DATE_EPOCH="$epoch"} cmake --workflow --preset "$preset") \
+        </dev/null >"$log" 2>&1 &
+    build=$!
+    set +m
+    wait "$build"
+    status=$? build=
+    if ((status)); then
         tail -n 20 "$log" | shown
         stop "the release failed to re-make, as its log says, so this says nothing of it"
     fi
@@ -332,7 +411,7 @@ compare_files() {
         diff -u --label "downloaded BUILDINFO" --label "re-made BUILDINFO" -- "$copy/BUILDINFO" \
             "$remade/BUILDINFO" | shown
     fi
-    echo "the re-made release is in $remade"
+    echo "the re-made release is in $(q "$remade")"
 }
 
 # packages FILE: BUILDINFO's packages, each "name version", a line each.
@@ -348,8 +427,10 @@ verdict() {
     local claimed here
     printf '\n%s\n' "== 7. The packages of BUILDINFO, and this machine's that made the re-made one"
     claimed=$(packages "$copy/BUILDINFO") here=$(packages "$remade/BUILDINFO")
-    differing=$(join -a 1 -a 2 -e none -o 0,1.2,2.2 <(printf '%s\n' "$claimed") \
-        <(printf '%s\n' "$here") | awk '$2 != $3 { print $1 ":", $2, "in BUILDINFO,", $3, "here" }')
+    # Versions compared as strings; "(none)" is no version.
+    differing=$(join -a 1 -a 2 -e '(none)' -o 0,1.2,2.2 <(printf '%s\n' "$claimed") \
+        <(printf '%s\n' "$here") | awk '$2 "" != $3 "" { sub(/^\(none\)$/, "not", $2)
+            sub(/^\(none\)$/, "not", $3); print $1 ":", $2, "in BUILDINFO,", $3, "here" }')
     if [ -z "$claimed" ] || [ -z "$here" ]; then
         echo "one of the two names no packages, so they cannot be compared"
     elif [ -n "$differing" ]; then
@@ -365,12 +446,11 @@ verdict() {
     fi
     # What came into the folder since it was read keeps it from a plain proof.
     list listing.end
-    while IFS= read -r -d '' name; do
-        grep -qzxF -- "$name" "$listing" || came+=("${name#? }")
-    done <"$run/listing.end"
+    mapfile -t -d '' came < <(comm -z -13 "$listing" "$run/listing.end")
+    came=("${came[@]#? }")
     if ((${#came[@]})); then
         echo "came into the folder while this ran, and not read:"
-        printf '%s\n' "${came[@]}" | shown
+        printf '%s\0' "${came[@]}" | shown -z
         extra+=("${came[@]}")
     fi
     echo
@@ -378,7 +458,7 @@ verdict() {
         echo "grid $version, $about: NOT proven: the files named above differ, $on"
         exit 1
     fi
-    echo "What it proved is in $copy, and nothing else is there."
+    echo "What it proved is in $(q "$copy"), and nothing else is there."
     if ((${#extra[@]})); then
         echo "grid $version, $about: proven, re-made byte for byte $on; but the folder" \
             "holds what this did not read, named above"
