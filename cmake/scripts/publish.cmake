@@ -22,6 +22,9 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../publishing.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
+# tar and gzip take options from these, which would change what is read.
+unset(ENV{TAR_OPTIONS})
+unset(ENV{GZIP})
 
 grid_earlier_release(${RELEASE_DIR} earlier)
 if(NOT TREES)
