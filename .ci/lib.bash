@@ -42,12 +42,14 @@ case_field() {
 # Used by .ci/run alone:
 
 # install_missing WHAT PACKAGE...: for each pair, the Debian PACKAGE where
-# WHAT, a program or the path of a file, is missing; with one update of
-# the lists.
+# WHAT, a program or the path of a file, is missing, or where WHAT is -,
+# where PACKAGE is not installed; with one update of the lists.
 install_missing() {
     local missing=()
     while (($#)); do
-        if [[ $1 == /* ]]; then [ -e "$1" ]; else command -v "$1" >/dev/null; fi || missing+=("$2")
+        if [ "$1" = - ]; then
+            dpkg-query -W -f '${Status}\n' "$2" 2>/dev/null | grep -q ' installed$'
+        elif [[ $1 == /* ]]; then [ -e "$1" ]; else command -v "$1" >/dev/null; fi || missing+=("$2")
         shift 2
     done
     ((${#missing[@]})) || return 0
