@@ -77,7 +77,7 @@ signalled() {
     trap '' HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ
     if [ -n "${build:-}" ]; then
         kill -TERM -- "-$build" 2>/dev/null
-        for _ in {1..50}; do kill -0 -- "-$build" 2>/dev/null && sleep 0.1; done
+        for _ in {1..10}; do kill -0 -- "-$build" 2>/dev/null && sleep 0.1; done
         kill -KILL -- "-$build" 2>/dev/null
     fi
     stop "stopped by a signal, so it says nothing of the download"

@@ -209,6 +209,23 @@ ln -s ../elsewhere b|a $tmp/new b $tmp/new|b could not be put in place
 EOF2
 }
 
+@test "where another puts files by its names as it publishes, it says which earlier ones are where" {
+    dir=$BATS_TEST_TMPDIR/release
+    earlier_release "$dir"
+    echo new >"$BATS_TEST_TMPDIR/new"
+    # As b is put in place, another puts a b and a SHA256SUMS of their own.
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    printf '#!/bin/sh\ncase $3 in */b) touch "${3%%/b}/b" "${3%%/b}/SHA256SUMS" ;; esac\nexec %s "$@"\n' \
+        "$(command -v ln)" >"$BATS_TEST_TMPDIR/bin/ln"
+    chmod +x "$BATS_TEST_TMPDIR/bin/ln"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH publish "$dir" "BUILDINFO;SHA256SUMS;grid-0.9-Linux-x86_64.tar.gz;grid-0.9.tar.gz" \
+        a "$BATS_TEST_TMPDIR/new" b "$BATS_TEST_TMPDIR/new"
+    assert_stopped "grid: nothing is published, as b could not be put in place: "
+    assert_stopped "; and $dir is not as it was, as the earlier SHA256SUMS could not be put back, and are in $dir/.grid-publishing."
+    cmp "$dir"/.grid-publishing.*/earlier/SHA256SUMS <(cd "$dir" && sha256sum grid-0.9-Linux-x86_64.tar.gz grid-0.9.tar.gz) ||
+        fail "the earlier SHA256SUMS is not where it says"
+}
+
 @test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
     mkdir "$BATS_TEST_TMPDIR/release [1]"
     echo mine >"$BATS_TEST_TMPDIR/release [1]/notes"
