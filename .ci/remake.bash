@@ -25,15 +25,20 @@
 #               tarball, run as written in the download, or in the copy that
 #               the check names, installs grid and nothing else
 #   concurrent  how a second download is altered, which a second check in
-#               the same checkout starts on just before this one; its last
-#               line must be concurrent-last
-#   interrupt   yes: the check is sent SIGINT, as Ctrl-C sends it, while it
-#               re-makes the release
+#               the same checkout starts on, and is re-making, when this one
+#               starts; its last line must be concurrent-last
+#   interrupt   a signal that the check is sent, as Ctrl-C sends SIGINT, once
+#               its re-make has begun, as the log shows: it must end within
+#               five seconds, and no process of the re-make outlive it
+#   during      shell commands run in the download once the re-make has begun
+#   user        private: the check is run by a user whose private group has
+#               it alone, as useradd --user-group makes, not by nobody
 #
 # In the lines, $v is the version, $arch this machine's, $released the
 # commit the release was made from, $head the checkout's, $earlier the
-# commit before it, $fork a branch's name of 64 hex digits, and $commit what
-# the checkout is: its commit, with its tag. Of every case it is checked as
+# commit before it, $fork a branch's name of 64 hex digits, $outside a
+# folder where the forged files write, and $commit what the checkout is:
+# its commit, with its tag. Of every case it is checked as
 # well that it printed nothing but printable ASCII, that no row of what it
 # shows of the download is wider than 80 columns, that it left the download
 # and HOME as they were and wrote nothing in the checkout but build/remake/,
@@ -135,7 +140,7 @@ like: ^cmake --workflow --preset release-all; its log is
 like: ^differs      grid-$v-Linux-aarch64\.tar\.gz, from byte
 says: identical    grid-$v-Linux-s390x.tar.gz
 says: BUILDINFO's text differs from the re-made one's, and it proves nothing:
-like: ^    g\+\+-12-aarch64-linux-gnu: none in BUILDINFO, [^ ]+ here$
+like: ^    g\+\+-12-aarch64-linux-gnu: not in BUILDINFO, [^ ]+ here$
 last: grid $v, $commit: NOT proven: the files named above differ, on a toolchain that differs from BUILDINFO's, as above
 
 name: a forged Build-Command, which chooses nothing: SHA256SUMS says what is re-made
@@ -163,7 +168,7 @@ status: 1
 says: BUILDINFO says that the download is grid $v, made from commit $released,
 says: and this checkout makes grid 0.1, from commit $head.
 says: That version is newer than this checkout's: the checkout may be the wrong tag.
-says: grid announced), check it out with git checkout --detach $released, and run
+says: grid announced), check it out with git checkout --detach '$released^{commit}',
 last: remake: the download claims another version or commit than this checkout makes, as above
 built: no
 
@@ -235,7 +240,7 @@ from: host
 download: sed -i -e 's/^ \(libc6-dev:amd64\) (= [^)]*)/ \1 (= 0-drifted)/' -e '/^ gcc-12 (= /d' BUILDINFO
 status: 0
 like: ^    libc6-dev:amd64: 0-drifted in BUILDINFO, [^ ]+ here$
-like: ^    gcc-12: none in BUILDINFO, [^ ]+ here$
+like: ^    gcc-12: not in BUILDINFO, [^ ]+ here$
 says: versions are: in a container or virtual machine with user namespaces, not a chroot,
 says: BUILDINFO's text differs from the re-made one's, and it proves nothing:
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
@@ -245,7 +250,7 @@ from: host
 download: seq -f ' not-a-package-%g (= 1.0),' 2000 >>BUILDINFO
 status: 0
 says: the packages that differ, 2000 in all:
-says:     not-a-package-1: 1.0 in BUILDINFO, none here
+says:     not-a-package-1: 1.0 in BUILDINFO, not here
 like: ^    \[cut: [0-9]+ more\]$
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
 
@@ -282,10 +287,128 @@ last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUIL
 
 name: an interrupted re-make: said to be, and no verdict
 from: host
-interrupt: yes
+interrupt: INT
 status: 1
 not: proven
 last: remake: stopped by a signal, so it says nothing of the download
+
+name: a re-make sent SIGTERM: ended at once, with its build
+from: host
+interrupt: TERM
+status: 1
+last: remake: stopped by a signal, so it says nothing of the download
+
+name: a re-make sent SIGQUIT: ended at once, with its build, and nothing said to be missing
+from: host
+interrupt: QUIT
+status: 1
+not: lacks
+last: remake: stopped by a signal, so it says nothing of the download
+
+name: a re-make sent SIGUSR1: ended at once, with its build, and a verdict line
+from: host
+interrupt: USR1
+status: 1
+last: remake: stopped by a signal, so it says nothing of the download
+
+name: a PATH with . and an empty entry first, in a download that holds its own find, cmp, mkdir and sed: none of them runs
+from: host
+download: for f in find cmp mkdir sed; do printf '#!/bin/sh\ntouch "%s/ran-%s"\n' "$outside" "$f" >"$f" && chmod +x "$f"; done
+env: PATH=.::/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin
+status: 1
+says: not read, as this commit's release makes no such file:
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
+
+name: a branch named by the release's hash, on a commit of its own: named, and the advice names the commit as no ref can stand for it, and its tag
+from: host
+checkout: git tag -d "v$v" >/dev/null && git tag "release-$v" && git commit -q --allow-empty -m forged && git branch "$released"
+status: 1
+says: Refs of this clone are named by that hash, which git checkout of the hash alone would take for it: refs/heads/$released
+says: In this clone, that commit is tagged release-$v.
+says: grid announced), check it out with git checkout --detach '$released^{commit}',
+last: remake: the download claims another version or commit than this checkout makes, as above
+built: no
+
+name: a tag whose name ends in a $: shown whole
+from: host
+checkout: git tag "v$v\$"
+status: 0
+says: grid $v, commit $head, tagged v$v v$v$
+
+name: a name that holds a newline, there from the start: one name, shown escaped, and not said to have come
+from: host
+download: touch "$(printf 'planted\nf SHA256SUMS')"
+status: 1
+says:     planted\nf SHA256SUMS
+not: came into the folder
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
+
+name: a name that holds a newline, planted as it re-makes: seen, and no plain proof
+from: host
+during: touch "$(printf 'planted\nf SHA256SUMS')"
+status: 1
+says: came into the folder while this ran, and not read:
+says:     planted\nf SHA256SUMS
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
+
+name: a folder above the checkout that others can write: refused, named, before it builds
+from: host
+beside: chmod 777 .
+status: 1
+like: ^remake: .*/case-[0-9]+ is another user's, or others can write it; make it yours alone$
+built: no
+
+name: a build/ that the user's private group can write, as umask 0002 makes it: proven
+from: host
+user: private
+checkout: mkdir -m 775 build
+status: 0
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
+
+name: a partial clone that lacks the commit claimed, which its remote holds: named, and nothing fetched
+from: host
+download: git clone -q --bare ../grid ../remote.git && later=$(git -C ../remote.git commit-tree -p HEAD -m later "HEAD^{tree}") && git -C ../remote.git update-ref refs/heads/later "$later" && sed -i "s/^Source-Commit: .*/Source-Commit: $later/" BUILDINFO
+checkout: git tag -d "v$v" >/dev/null && git remote set-url origin ../remote.git && git config core.repositoryformatversion 1 && git config extensions.partialClone origin && git config remote.origin.promisor true
+status: 1
+says: This clone does not hold that commit: fetch it from grid's own repository first.
+last: remake: the download claims another version or commit than this checkout makes, as above
+built: no
+
+name: a SHA256SUMS with a line repeated: damaged, before it builds
+from: host
+download: sed -i 1p SHA256SUMS
+status: 1
+last: remake: SHA256SUMS is damaged: its line 2 names grid-$v-Linux-$arch.tar.gz again; download SHA256SUMS again
+built: no
+
+name: a SHA256SUMS without its last newline: damaged, before it builds
+from: host
+download: head -c -1 SHA256SUMS >cut && mv cut SHA256SUMS
+status: 1
+last: remake: SHA256SUMS is damaged: its last line has no end; download SHA256SUMS again
+built: no
+
+name: a package whose version in BUILDINFO is none: a version, not a package missing
+from: host
+download: sed -i 's/^ \(gcc-12\) (= [^)]*)/ \1 (= none)/' BUILDINFO
+status: 0
+like: ^    gcc-12: none in BUILDINFO, [^ ]+ here$
+last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
+
+name: a NUL in BUILDINFO's Version: damaged, before it builds
+from: host
+download: sed -i 's/^Version: \([0-9]*\.[0-9]*\)/Version: \1\x00/' BUILDINFO
+status: 1
+last: remake: BUILDINFO's first paragraph holds bytes that are not printable ASCII, so it is damaged; download it again
+built: no
+
+name: the unpacked source tarball inside another repository that tags a newer version: that tag is not the checkout's
+from: host
+checkout: find . -mindepth 1 -delete && tar -xzf ../grid-release/grid-$v.tar.gz --strip-components=1
+beside: git init -q && git commit -q --allow-empty -m outer && git tag v99.0
+status: 0
+not: newer version
+last: grid $v, commit $released: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
 name: a sparse tarball far over its bound, and a SHA256SUMS just over: refused unread, before it builds
 from: host
@@ -446,7 +569,8 @@ remake_field() { case_field "$case" "$1"; }
 # of its own.
 remake_case() {
     local case=$1 dir line name command status=0 failed=0 preset=release v arch outside commit
-    local released head earlier fork kept=() concurrent where published=() leader env=()
+    local released head earlier fork kept=() concurrent where published=() leader env=() stranger
+    local other signal began log check
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
     case $(remake_field from) in
@@ -477,7 +601,12 @@ remake_case() {
         commit="commit $head"
         [ -z "$(git -C "$dir/grid" tag --points-at HEAD)" ] || commit+=", tagged v$v"
     fi
-    ((EUID != 0)) || chown -R nobody "$dir"
+    stranger=nobody
+    if [ "$(remake_field user)" = private ]; then
+        stranger=grid-private
+        id -u "$stranger" >/dev/null 2>&1 || useradd --user-group --no-create-home "$stranger"
+    fi
+    ((EUID != 0)) || chown -R "$stranger:" "$dir"
     snapshot "$dir/grid-release" >"$dir/download.before"
     snapshot "$dir/grid" >"$dir/checkout.before"
     snapshot "$dir/outside" >"$dir/outside.before"
@@ -490,24 +619,41 @@ remake_case() {
     command=$(readme "Re-making a release")
     if [ -n "$concurrent" ]; then
         as_stranger "$dir" "${command/grid-release/grid-release-2}" >"$dir/log-2" 2>&1 &
-        sleep 0.7
+        other=$!
+        re_making "$dir/log-2" "$other"
+        kill -0 "$other" 2>/dev/null || miss "the other check ended before this one began"
     fi
     read -r -a env <<<"$(remake_field env)"
-    if [ "$(remake_field interrupt)" = yes ]; then
-        as_stranger "$dir" "$command" >"$dir/log" 2>"$dir/log.err" &
-        # Ctrl-C reaches the whole group, the release's CTest among them.
-        until grep -q '^== 5\. ' "$dir/log" || ! kill -0 $! 2>/dev/null; do sleep 0.2; done
-        sleep 8
-        # The check leads a session of its own, in the download's folder.
+    signal=$(remake_field interrupt)
+    as_stranger "$dir" "$command" "${env[@]}" >"$dir/log" 2>"$dir/log.err" &
+    # Kept, as a process substitution sets $! anew.
+    check=$!
+    if [ -n "$signal" ] || [ -n "$(remake_field during)" ]; then
+        re_making "$dir/log" "$check"
+        while IFS= read -r line; do
+            (cd "$dir/grid-release" && eval "$line")
+        done < <(remake_field during)
+        snapshot "$dir/grid-release" >"$dir/download.before"
+    fi
+    if [ -n "$signal" ]; then
+        # The check leads a session of its own, in the download's folder;
+        # a terminal's Ctrl-C reaches its whole group.
         for leader in $(pgrep -f 'cmake/remake\.sh'); do
             if [ "$(ps -o sid= -p "$leader" | tr -d ' ')" = "$leader" ] &&
                 [ "$(readlink "/proc/$leader/cwd")" = "$dir/grid-release" ]; then
-                kill -INT -- "-$leader" || true
+                began=$SECONDS
+                kill "-$signal" -- "-$leader" || true
             fi
         done
-        wait $! || status=$?
-    else
-        as_stranger "$dir" "$command" "${env[@]}" >"$dir/log" 2>"$dir/log.err" || status=$?
+    fi
+    wait "$check" || status=$?
+    if [ -n "$signal" ]; then
+        ((SECONDS - ${began:-0} <= 5)) || miss "it ran $((SECONDS - began)) s after SIG$signal"
+        sleep 1
+        for log in /proc/[0-9]*/cwd; do
+            [[ $(readlink "$log" 2>/dev/null) != "$dir/grid/build/remake/"* ]] ||
+                miss "a process of the re-make outlived it: $(tr '\0' ' ' <"${log%cwd}cmdline")"
+        done
     fi
     cat "$dir/log" "$dir/log.err"
     echo
@@ -560,14 +706,26 @@ remake_case() {
     ((!failed))
 }
 
+# re_making LOG PID: waits until the check whose output is LOG has begun
+# its re-make, as its log shows, or its process PID has ended.
+re_making() {
+    local made
+    until made=$(sed -n 's/.*; its log is \(.*\)$/\1/p' "$1") && [ -n "$made" ] &&
+        grep -q 'Start' "$made" 2>/dev/null || ! kill -0 "$2" 2>/dev/null; do
+        sleep 0.2
+    done
+}
+
 # as_stranger DIR COMMAND [VAR=VALUE...]: COMMAND, run at the top of the
 # checkout DIR/grid in a session of its own, as a terminal runs it, with
-# nothing of CI's environment but PATH; by nobody, where CI runs as root.
+# nothing of CI's environment but PATH; by the case's stranger, where CI
+# runs as root.
 as_stranger() {
     local user=()
-    ((EUID != 0)) || user=(runuser -u nobody --)
-    # A job in the background ignores SIGINT, and what it starts would too.
-    "${user[@]}" env -i --default-signal=INT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
+    ((EUID != 0)) || user=(runuser -u "${stranger:-nobody}" --)
+    # A job in the background ignores SIGINT and SIGQUIT, and what it
+    # starts would too.
+    "${user[@]}" env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
         setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
 }
 

@@ -260,8 +260,12 @@ read_claims() {
         { git init -q --bare --template= --object-format="$format" "$objects" &&
             mkdir -p "$objects/objects/info" && git -C "$top" rev-parse --path-format=absolute \
             --git-path objects >"$objects/objects/info/alternates"; } || stop "cannot make $objects"
-        git --git-dir="$objects" cat-file -e "$claimed_commit^{commit}" 2>/dev/null ||
+        if git --git-dir="$objects" cat-file -e "$claimed_commit^{commit}" 2>/dev/null; then
+            tagged=$(git -C "$top" tag --points-at "$claimed_commit" 2>/dev/null | inline 300)
+        else
+            tagged=''
             echo "This clone does not hold that commit: fetch it from grid's own repository first."
+        fi
         named=$(git -C "$top" for-each-ref --format='%(refname)' | grep -E "/$claimed_commit\$" |
             inline 300)
         [ -z "$named" ] || echo "Refs of this clone are named by that hash, which git checkout of" \
@@ -273,7 +277,6 @@ read_claims() {
         else
             echo "That version is newer than this checkout's: the checkout may be the wrong tag."
         fi
-        tagged=$(git -C "$top" tag --points-at "$claimed_commit" 2>/dev/null | inline 300)
         [ -z "$tagged" ] || echo "In this clone, that commit is tagged $tagged."
         echo "Only if it is the release that you meant (the commit of its tag, or the hash that"
         echo "grid announced), check it out with git checkout --detach '$claimed_commit^{commit}',"
