@@ -64,7 +64,7 @@ without_test_tools() {
 without_static_runtime() {
     clone_head no-static
     run_readme Test no-static | tee no-static.log
-    grep -q "grid: a static link fails with GNU, as a static C or C++ runtime is missing or unusable (.*); linking dynamically" no-static.log
+    grep -q "grid: a static link fails with GNU (.*); linking dynamically" no-static.log
     readelf --program-headers no-static/build/default/grid | grep INTERP >/dev/null
 }
 
