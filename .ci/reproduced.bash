@@ -28,10 +28,12 @@ release_here() {
 }
 
 # With ninja as the generator that the user's environment names, which the
-# release's presets override.
+# release's presets override, and the variables that qemu-user reads, which
+# would trace, slow or crash the foreign suites were they to reach them.
 release_under_ninja() {
     clone_head ninja
-    CMAKE_GENERATOR=Ninja release_in ninja
+    CMAKE_GENERATOR=Ninja QEMU_STRACE=1 QEMU_CPU=max QEMU_STACK_SIZE=64 QEMU_RESERVED_VA=0x10000 \
+        release_in ninja
     same_release ninja/build/release
 }
 

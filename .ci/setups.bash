@@ -128,6 +128,11 @@ env: POSIXLY_CORRECT=1
 env: SHELLOPTS=xtrace
 env: BATS_NUMBER_OF_PARALLEL_JOBS=4
 
+name: a #!/bin/sh wrapper named cmake first in PATH
+prepare: mkdir "$case/wrap" && printf '#!/bin/sh\nexec %s "$@"\n' "$(command -v cmake)" >"$case/wrap/cmake"
+prepare: chmod +x "$case/wrap/cmake"
+env: PATH=$case/wrap:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin
+
 name: build/ a symbolic link to a folder elsewhere, and the release folder one too
 prepare: mkdir "$case/builds" "$case/published" && ln -s "$case/builds" build
 prepare: ln -s "$case/published" "$case/linked"

@@ -44,6 +44,9 @@ setup() {
     if command -v git >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
         fail "$PWD is inside a git repository; set TMPDIR to a folder outside one"
     fi
+    # As a user's shell runs them: without bats' own folder, which bats puts
+    # first in PATH and whose bats a configure would otherwise find.
+    PATH=${PATH//"$BATS_LIBEXEC:"/}
     build=$(awk -v heading="Build and run" -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
     test=$(awk -v heading=Test -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
     bash -ec "$build" >"$out"
