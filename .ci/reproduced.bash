@@ -3,7 +3,7 @@
 # The first is in release/, and the others compare with it.
 
 # release_in DIR: the README's release command in DIR publishes what
-# cmake/published.cmake names, and nothing else, the checksums hold, and
+# cmake/manifest.cmake names, and nothing else, the checksums hold, and
 # BUILDINFO names the commit.
 release_in() {
     run_readme Release "$1"

@@ -10,7 +10,7 @@
 # only checked at configure; the publish step alone writes there.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/publishing.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_folder.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 
 set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH

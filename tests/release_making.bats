@@ -119,6 +119,17 @@ earlier_release() {
         printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
 }
 
+# earlier DIR: the earlier release that the release folder DIR holds, as
+# the release takes it, in $out.
+earlier() {
+    local script=$BATS_TEST_TMPDIR/earlier.cmake
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' \
+        "include(\"$GRID_SOURCE_DIR/cmake/release_folder.cmake\")" \
+        'grid_earlier_release("${DIR}" earlier)' 'grid_shown_names(shown " " ${earlier})' \
+        'execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "an earlier release: ${shown}")' >"$script"
+    capture timeout 60 "$CMAKE_COMMAND" -DDIR="$1" -P "$script"
+}
+
 # holds DIR: the names in DIR, in byte order, in a line.
 holds() {
     find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | paste -sd ' '
@@ -136,7 +147,7 @@ holds() {
         rm -rf "$dir" && earlier_release "$dir"
         (cd "$dir" && eval "$change")
         before=$(holds "$dir")
-        capture timeout 60 "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -P "$GRID_SOURCE_DIR/cmake/scripts/publish.cmake"
+        earlier "$dir"
         if [ -z "$stopped" ]; then
             assert_status 0
             [ "$(cat "$out")" = "an earlier release: $before" ] || fail "after \"$change\", it said: $(cat "$out")"
@@ -171,7 +182,7 @@ EOF2
 # of the earlier release there, given as a list.
 publish() {
     local script=$BATS_TEST_TMPDIR/publish.cmake IFS=';'
-    printf 'include("%s/cmake/publishing.cmake")\ngrid_publish("${DIR}" "${EARLIER}" ${PAIRS})\n' \
+    printf 'include("%s/cmake/release_folder.cmake")\ngrid_publish("${DIR}" "${EARLIER}" ${PAIRS})\n' \
         "$GRID_SOURCE_DIR" >"$script"
     capture "$CMAKE_COMMAND" -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}" -P "$script"
 }

@@ -16,7 +16,7 @@
 #   cross-packages   the Debian packages of the cross builds, in a line
 #   cross-programs   each program of the cross builds, then its package
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../published.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/tools.cmake)
 

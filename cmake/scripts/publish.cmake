@@ -10,28 +10,20 @@
 # for the release, then one for each tree's binary (buildinfo.cmake).
 #
 # RELEASE_DIR may hold an earlier release of grid, which this replaces, and
-# nothing else, which stops it (cmake/publishing.cmake). Given no TREES, it
-# only says which files of RELEASE_DIR a release would replace, and
-# changes nothing.
+# nothing else, which stops it (cmake/release_folder.cmake).
 #
 #   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
 #         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -DRECORD= \
 #         -P cmake/scripts/publish.cmake
-#   cmake -DRELEASE_DIR= -P cmake/scripts/publish.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../publishing.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../release_folder.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
 # tar and gzip take options from these, which would change what is read.
 unset(ENV{TAR_OPTIONS})
 unset(ENV{GZIP})
 
 grid_earlier_release(${RELEASE_DIR} earlier)
-if(NOT TREES)
-    grid_shown_names(shown " " ${earlier})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "an earlier release: ${shown}")
-    return()
-endif()
 
 set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
 # The commit, as the source tarball of the native tree records it. gzip
@@ -89,10 +81,10 @@ foreach(tree IN LISTS TREES)
     string(APPEND buildinfo "\n${paragraph}")
 endforeach()
 list(SORT names)
-# A re-make expects what cmake/published.cmake names, from the source alone.
+# A re-make expects what cmake/manifest.cmake names, from the source alone.
 grid_release_files(expected ${PRESET})
 if(NOT "${names};SHA256SUMS;BUILDINFO" STREQUAL "${expected}")
-    message(FATAL_ERROR "grid: the release made ${names}, where cmake/published.cmake names ${expected}")
+    message(FATAL_ERROR "grid: the release made ${names}, where cmake/manifest.cmake names ${expected}")
 endif()
 
 # The sums are of the trees' own tarballs, in order of their names.

@@ -2,10 +2,10 @@
 # of grid, whole, and nothing else) and how a release takes its place, all
 # or nothing. The folder is listed, never globbed, so that its name may
 # hold what a pattern would read, and nothing in it but a regular file is
-# opened, within the bounds of cmake/published.cmake.
+# opened, within the bounds of cmake/manifest.cmake.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/published.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
 
 # grid_list_folder(DIR VAR): the entries of the folder DIR, in the list
 # VAR, each "TYPE NAME", encoded by grid_lines: find's letter for its type
