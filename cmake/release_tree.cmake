@@ -55,8 +55,9 @@ endif()
 if(NOT GRID_STATIC OR GRID_SANITIZE)
     list(APPEND settings "GRID_STATIC=${GRID_STATIC}" "GRID_SANITIZE=${GRID_SANITIZE}")
 endif()
-# Flags are as CMake made them from the compiler's defaults, and nobody
-# gave those defaults themselves.
+# The flags must be those that CMake derives from the compiler's defaults:
+# a flag given with -D, or a default changed through a *_INIT variable,
+# would change the bytes.
 get_cmake_property(cached CACHE_VARIABLES)
 foreach(variable IN LISTS cached)
     if(variable MATCHES "^CMAKE_.*_INIT$")

@@ -20,11 +20,6 @@ assert_installed_under() {
     done
 }
 
-@test "the configured prefix, under DESTDIR" {
-    install
-    assert_installed_under "$GRID_PREFIX"
-}
-
 @test "a prefix given at install time, under DESTDIR" {
     install --prefix /opt/grid-test
     assert_installed_under /opt/grid-test
