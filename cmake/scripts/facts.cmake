@@ -15,6 +15,8 @@
 #   test-programs    each program that the suite needs, then its package
 #   cross-packages   the Debian packages of the cross builds, in a line
 #   cross-programs   each program of the cross builds, then its package
+#   architectures    each architecture's name, compiler target and qemu's
+#                    name (- for none), a line each
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
@@ -53,6 +55,14 @@ elseif(FACT STREQUAL "commit-pattern")
     list(TRANSFORM lengths APPEND "}")
     list(JOIN lengths "|" said)
     set(said "^(${said})$")
+elseif(FACT STREQUAL "architectures")
+    set(rows ${grid_architectures})
+    set(said "")
+    while(rows)
+        list(POP_FRONT rows arch target qemu elf)
+        list(APPEND said "${arch} ${target} ${qemu}")
+    endwhile()
+    list(JOIN said "\n" said)
 elseif(FACT STREQUAL "commit-record")
     set(said ${grid_commit_record})
 elseif(FACT STREQUAL "no-commit")
