@@ -163,7 +163,7 @@ built: no
 
 name: a download of a newer version than the checkout: named, with what to do, before it builds
 from: host
-checkout: sed -i 's/^    VERSION .*/    VERSION 0.1/' CMakeLists.txt && sed -i '1s/^grid [^ ]*/grid 0.1/' NEWS && git commit -qam 0.1
+checkout: sed -i 's/^set(grid_version .*)/set(grid_version 0.1)/' cmake/manifest.cmake && sed -i '1s/^grid [^ ]*/grid 0.1/' NEWS && git commit -qam 0.1
 status: 1
 says: BUILDINFO says that the download is grid $v, made from commit $released,
 says: and this checkout makes grid 0.1, from commit $head.
@@ -174,7 +174,7 @@ built: no
 
 name: a download of an older version than the checkout: a rollback, named, before it builds
 from: host
-checkout: sed -i 's/^    VERSION .*/    VERSION 99.0/' CMakeLists.txt && sed -i '1s/^grid [^ ]*/grid 99.0/' NEWS && git commit -qam 99.0
+checkout: sed -i 's/^set(grid_version .*)/set(grid_version 99.0)/' cmake/manifest.cmake && sed -i '1s/^grid [^ ]*/grid 99.0/' NEWS && git commit -qam 99.0
 status: 1
 says: and this checkout makes grid 99.0, from commit $head.
 says: That version is older than this checkout's: unless meant, it is a rollback.

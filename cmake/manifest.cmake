@@ -11,15 +11,10 @@ set(grid_max_sums 8192)
 set(grid_max_buildinfo 65536)
 set(grid_max_tarball 8388608)
 
-# grid_version(VAR): the version, whose one source is project() in
-# CMakeLists.txt, read from there where no project is configured.
-function(grid_version var)
-    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../CMakeLists.txt top)
-    if(NOT top MATCHES "project\\(grid[ \t\n]+VERSION[ \t\n]+([0-9][^ \t\n)]*)")
-        message(FATAL_ERROR "grid: CMakeLists.txt's project() names no VERSION")
-    endif()
-    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
-endfunction()
+# The version: its one source, which project() and the scripts read. And
+# what a version of grid is, as CMake, grep -E and bash all read it.
+set(grid_version 1.6.0)
+set(grid_version_pattern "[0-9]+(\\.[0-9]+)*")
 
 # grid_release_files(VAR PRESET): the files that PRESET publishes, in the
 # list VAR: the source tarball and a binary tarball for each architecture
@@ -27,7 +22,7 @@ endfunction()
 # g++ makes binaries for with release), in the order SHA256SUMS lists them,
 # then SHA256SUMS and BUILDINFO.
 function(grid_release_files var preset)
-    grid_version(version)
+    set(version ${grid_version})
     if(preset STREQUAL "release-all")
         set(architectures ${grid_native_architecture} ${grid_foreign_architectures})
     elseif(preset STREQUAL "release")

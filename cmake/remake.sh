@@ -222,7 +222,7 @@ read_claims() {
     (($(sed '/^$/q' "$copy/BUILDINFO" | tr -d '\n -~' | wc -c) == 0)) || stop "BUILDINFO's first" \
         "paragraph holds bytes that are not printable ASCII, so it is damaged; download it again"
     claimed=$(field Version) claimed_commit=$(field Source-Commit)
-    if [[ ! $claimed =~ ^[0-9]{1,9}(\.[0-9]{1,9}){0,9}$ ]]; then
+    if ((${#claimed} > 99)) || [[ ! $claimed =~ ^$(fact version-pattern)$ ]]; then
         head -c 200 <<<"$claimed" | shown
         stop "BUILDINFO's Version, above, is not a version, so it names no release to check"
     elif [[ ! $claimed_commit =~ $(fact commit-pattern) ]]; then
@@ -238,7 +238,7 @@ read_claims() {
         # Of the checkout's own repository, not one that holds it.
         tagged=
         [ ! -e "$top/.git" ] || tagged=$(git -C "$top" tag -l 'v[0-9]*' |
-            sed -En 's/^v([0-9.]+)$/\1/p' | sort -V)
+            grep -xE "v$(fact version-pattern)" | cut -c 2- | sort -V)
         [ "$(printf '%s\n' "$version" "$tagged" | sort -V | tail -n 1)" = "$version" ] ||
             echo "This checkout holds the tag of a newer version, v${tagged##*$'\n'}: unless you" \
                 "meant this older one, whoever gave it may be holding newer releases back."

@@ -10,7 +10,8 @@ setup() {
     [ -z "$output" ] || fail "$output"
 }
 
-# The version has one source, project(); these are the places that name it.
+# The version has one source, cmake/manifest.cmake; these are the places
+# that name it.
 @test "the man page's header names the project's version" {
     header=$(grep -m 1 '^\.TH ' "$GRID_MANPAGE")
     [[ "$header" == *"\"grid $GRID_VERSION\""* ]] || fail "man page header: $header"

@@ -4,6 +4,7 @@
 #   cmake -DFACT=NAME [-DPRESET=release|release-all] -P cmake/scripts/facts.cmake
 #
 #   version          the version
+#   version-pattern  what a version is, as grep -E and bash read it
 #   release-files    the files that PRESET publishes, a line each
 #   bounds           each of a release's files and its bound in bytes
 #                    (tarballs as grid-*.tar.gz), a line each
@@ -42,7 +43,9 @@ function(pairs var programs)
 endfunction()
 
 if(FACT STREQUAL "version")
-    grid_version(said)
+    set(said ${grid_version})
+elseif(FACT STREQUAL "version-pattern")
+    set(said "${grid_version_pattern}")
 elseif(FACT STREQUAL "release-files")
     grid_release_files(said "${PRESET}")
     list(JOIN said "\n" said)
