@@ -69,7 +69,7 @@ install_missing() {
 # failed, this one is not run, and said not to be.
 declare -A ran=() named=() left_hide=() left_needs=() left_name=() left_limit=()
 check() {
-    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 need
+    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 need began
     shift 2
     named[$1]=$name
     if [ -n "$only" ] && ! grep -qE -- "$only" <<<"$name"; then
@@ -91,6 +91,7 @@ check() {
         fi
     done
     ran[$1]=failed
+    began=$SECONDS
     timeout --kill-after=10 "$limit" unshare --mount --propagation private \
         bash -euo pipefail -c '. "$CI_DIR/lib.bash"
             for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done
@@ -98,14 +99,14 @@ check() {
     if ((status == 0)); then
         passed=$((passed + 1))
         ran[$1]=passed
-        printf 'ok      %s\n' "$name"
+        printf 'ok      %s (%d s)\n' "$name" $((SECONDS - began))
         return
     fi
     failed=$((failed + 1))
     if ((status == 124 || status == 137)); then
         printf 'FAILED  %s: still running after %s s, stopped\n' "$name" "$limit"
     else
-        printf 'FAILED  %s\n' "$name"
+        printf 'FAILED  %s (%d s)\n' "$name" $((SECONDS - began))
     fi
     tail -n 60 "$log" | sed 's/^/        /'
 }
