@@ -8,7 +8,7 @@ readme_builds_and_runs() {
     local dir=${1:-readme-run}
     clone_head "$dir"
     run_readme "Build and run" "$dir" >"$dir.out"
-    tail -c 410 "$dir.out" | cmp - "$CI_FIXTURE"
+    ends_with_grid "$dir.out"
 }
 
 readme_tests() {
@@ -82,7 +82,7 @@ bare_debian() {
     while IFS= read -r line; do
         inside+=" && ${line#sudo }"
     done < <(sed -n 's/^sudo apt-get install /&/p' "$CI_SOURCE/README.md")
-    inside+=" && { $(readme 'Build and run'); } >run.log && tail -c 410 run.log | cmp - tests/grid.expected"
+    inside+=" && { $(readme 'Build and run'); } >run.log && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
     inside+=" && $(readme Test) && apt-get install git && cmake --workflow --preset release"
     # The root's shell runs the commands in place of the interactive one.
     [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }

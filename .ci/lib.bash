@@ -12,6 +12,11 @@ CI_FIXTURE=$CI_SOURCE/tests/grid.expected
 # chroot and runuser live in sbin, which not every caller's PATH holds.
 PATH=$PATH:/usr/sbin:/sbin
 
+# ends_with_grid FILE: FILE ends with the grid, the fixture's bytes.
+ends_with_grid() {
+    tail -c "$(wc -c <"$CI_FIXTURE")" "$1" | cmp - "$CI_FIXTURE"
+}
+
 # clone_head DIR: a clone of HEAD in DIR, which shares no file with another.
 clone_head() {
     git clone -q --no-hardlinks "$CI_SOURCE" "$1"

@@ -37,8 +37,11 @@
 # In the lines, $v is the version, $arch this machine's, $released the
 # commit the release was made from, $head the checkout's, $earlier the
 # commit before it, $fork a branch's name of 64 hex digits, $outside a
-# folder where the forged files write, and $commit what the checkout is:
-# its commit, with its tag. Of every case it is checked as
+# folder where the forged files write, $epoch the epoch's release's
+# SOURCE_DATE_EPOCH, $first and $second the first two packages of the
+# download's BUILDINFO, $sums_bound and $tarball_bound the bounds of
+# SHA256SUMS and a tarball, and $commit what the checkout is: its commit,
+# with its tag. Of every case it is checked as
 # well that it printed nothing but printable ASCII, that no row of what it
 # shows of the download is wider than 80 columns, that it left the download
 # and HOME as they were and wrote nothing in the checkout but build/remake/,
@@ -64,7 +67,7 @@ name: made with SOURCE_DATE_EPOCH, which BUILDINFO gives, not the caller
 from: epoch
 env: SOURCE_DATE_EPOCH=1
 status: 0
-like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=1766361600; its log is
+like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=$epoch, as the download chooses; its log is
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
 name: one machine's tarball, as the README's install downloads it, with a newer version's tag in the checkout: proven, and installed from the check's copy
@@ -237,10 +240,10 @@ built: no
 
 name: on another toolchain, a package that differs and one that BUILDINFO lacks, each named both ways, with where to re-make it, and said in the verdict
 from: host
-download: sed -i -e 's/^ \(libc6-dev:amd64\) (= [^)]*)/ \1 (= 0-drifted)/' -e '/^ gcc-12 (= /d' BUILDINFO
+download: sed -i -e "s/^ \($first\) (= [^)]*)/ \1 (= 0-drifted)/" -e "/^ $second (= /d" BUILDINFO
 status: 0
-like: ^    libc6-dev:amd64: 0-drifted in BUILDINFO, [^ ]+ here$
-like: ^    gcc-12: not in BUILDINFO, [^ ]+ here$
+like: ^    $first: 0-drifted in BUILDINFO, [^ ]+ here$
+like: ^    $second: not in BUILDINFO, [^ ]+ here$
 says: versions are: in a container or virtual machine with user namespaces, not a chroot,
 says: BUILDINFO's text differs from the re-made one's, and it proves nothing:
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
@@ -390,9 +393,9 @@ built: no
 
 name: a package whose version in BUILDINFO is none: a version, not a package missing
 from: host
-download: sed -i 's/^ \(gcc-12\) (= [^)]*)/ \1 (= none)/' BUILDINFO
+download: sed -i "s/^ \($first\) (= [^)]*)/ \1 (= none)/" BUILDINFO
 status: 0
-like: ^    gcc-12: none in BUILDINFO, [^ ]+ here$
+like: ^    $first: none in BUILDINFO, [^ ]+ here$
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
 
 name: a NUL in BUILDINFO's Version: damaged, before it builds
@@ -412,10 +415,10 @@ last: grid $v, commit $released: proven, re-made byte for byte on the toolchain 
 
 name: a sparse tarball far over its bound, and a SHA256SUMS just over: refused unread, before it builds
 from: host
-download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && head -c 8193 /dev/zero >SHA256SUMS
+download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && head -c $((sums_bound + 1)) /dev/zero >SHA256SUMS
 status: 1
-says: refused, as it is larger than a release makes it (8388608 bytes at most): grid-$v-Linux-$arch.tar.gz
-says: refused, as it is larger than a release makes it (8192 bytes at most): SHA256SUMS
+says: refused, as it is larger than a release makes it ($tarball_bound bytes at most): grid-$v-Linux-$arch.tar.gz
+says: refused, as it is larger than a release makes it ($sums_bound bytes at most): SHA256SUMS
 last: remake: the download holds files that a release does not make so, as above
 built: no
 
@@ -553,6 +556,8 @@ expected() {
     text=${text//'$released'/"$released"} text=${text//'$head'/"$head"}
     text=${text//'$earlier'/"$earlier"} text=${text//'$fork'/"$fork"}
     text=${text//'$commit'/"$commit"} text=${text//'$PWD'/"$dir"}
+    text=${text//'$epoch'/"$epoch"} text=${text//'$first'/"$first"} text=${text//'$second'/"$second"}
+    text=${text//'$tarball_bound'/"$tarball_bound"} text=${text//'$sums_bound'/"$sums_bound"}
     printf '%s\n' "$text"
 }
 
@@ -570,7 +575,7 @@ remake_field() { case_field "$case" "$1"; }
 remake_case() {
     local case=$1 dir line name command status=0 failed=0 preset=release v arch outside commit
     local released head earlier fork kept=() concurrent where published=() leader env=() stranger
-    local other signal began log check
+    local other signal began log check epoch first second sums_bound tarball_bound
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
     case $(remake_field from) in
@@ -579,6 +584,12 @@ remake_case() {
     *) echo "no release $(remake_field from)"; return 1 ;;
     esac
     v=$(fact version) arch=$(uname -m) outside=$dir/outside released=$CI_COMMIT
+    # What the release and the build say, rather than a copy of it here.
+    epoch=$(sed -n 's/^Source-Date-Epoch: //p' epoch/build/release/BUILDINFO 2>/dev/null)
+    read -r first second _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
+        "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
+    sums_bound=$(fact bounds | sed -n 's/^SHA256SUMS //p')
+    tarball_bound=$(fact bounds | sed -n 's/^grid-\*\.tar\.gz //p')
     mapfile -t published < <(fact release-files "$preset" | grep -vx BUILDINFO)
     earlier=$(git -C "$CI_SOURCE" rev-parse HEAD~1) fork=$(printf 'ab%.0s' {1..32})
     clone_head "$dir/grid"

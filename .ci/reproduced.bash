@@ -97,7 +97,7 @@ foreign_repository() {
         echo "the release read a repository that git refuses"; return 1
     fi
     cat foreign.log
-    tr -s ' \n' ' ' <foreign.log | grep -F "grid: git refuses to read $PWD/$repo, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$PWD/$repo' and configure again"
+    tr -s ' \n' ' ' <foreign.log | grep -F "grid: git refuses to read $PWD/$repo, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$PWD/$repo', then try again"
     printf '[safe]\n\tdirectory = %s\n' "$PWD/$repo" >safe.gitconfig
     export GIT_CONFIG_GLOBAL=$PWD/safe.gitconfig
     cmake --preset release -S "$repo" -B foreign
@@ -129,6 +129,7 @@ host_releases() {
     cmake --build host/build/release-host
     (cd host/build/release && sha256sum --check --strict --quiet SHA256SUMS)
     clone_head epoch
-    (cd epoch && SOURCE_DATE_EPOCH=1766361600 cmake --workflow --preset release)
-    grep -x "Source-Date-Epoch: 1766361600" epoch/build/release/BUILDINFO
+    local epoch=1766361600
+    (cd epoch && SOURCE_DATE_EPOCH=$epoch cmake --workflow --preset release)
+    grep -x "Source-Date-Epoch: $epoch" epoch/build/release/BUILDINFO
 }

@@ -114,9 +114,9 @@ name: MAKEFLAGS that hands make a variable, which the release refuses as it buil
 env: MAKEFLAGS=CXX_FLAGS=-O0
 refused: grid: a release is built with what its preset gives, and make was handed variables, --eval or -e
 
-name: DPKG_ADMINDIR and DPKG_ROOT naming a copy of dpkg's database that says g++-12 is at version 99
+name: DPKG_ADMINDIR and DPKG_ROOT naming a copy of dpkg's database that says every package is at version 99
 prepare: cp -r /var/lib/dpkg "$case/dpkg" && mkdir "$case/root"
-prepare: sed -i '/^Package: g++-12$/,/^$/s/^Version: .*/Version: 99/' "$case/dpkg/status"
+prepare: sed -i 's/^Version: .*/Version: 99/' "$case/dpkg/status"
 env: DPKG_ADMINDIR=$case/dpkg
 env: DPKG_ROOT=$case/root
 
@@ -198,7 +198,7 @@ setup_case() {
         run=(runuser -u "$(case_field "$case" as)" -- "${run[0]}" HOME="$dir/home" "${run[@]:1}")
     fi
     (cd "$where" && "${run[@]}" bash -ec "$(readme 'Build and run')") >"$log.run"
-    tail -c 410 "$log.run" | cmp - "$CI_FIXTURE"
+    ends_with_grid "$log.run"
     (cd "$where" && "${run[@]}" bash -ec "$(readme Test)")
     (cd "$where" && "${run[@]}" bash -ec \
         'cmake --preset release "$@" && cmake --build --preset release && ctest --preset release' \

@@ -52,7 +52,7 @@ function(grid_git dir)
             string(REPLACE "'" "'\\''" quoted "${dir}")
             message(FATAL_ERROR "grid: git refuses to read ${dir}, as another user owns it; "
                 "if you trust it, mark it safe with git config --global --add safe.directory "
-                "'${quoted}' and configure again")
+                "'${quoted}', then try again")
         endif()
         string(REGEX MATCH "[^\n]*" error "${error}")
         message(FATAL_ERROR "grid: git cannot read the work tree ${dir}: ${error}")

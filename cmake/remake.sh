@@ -147,14 +147,9 @@ private() {
 # tracked files and the record of their commit, or, in an unpacked source
 # tarball, all but its build trees.
 read_checkout() {
-    local error tags name size
+    local tags name size
     printf '\n%s\n' "== 2. The checkout, $(q "$top")"
-    if [ -e "$top/.git" ] && ! error=$(git -C "$top" rev-parse --verify HEAD 2>&1 >/dev/null); then
-        [[ $error != *"dubious ownership"* ]] || stop "git refuses to read $(q "$top"), as" \
-            "another user owns it; if you trust it, mark it safe with git config --global" \
-            "--add safe.directory $(q "$top") and run this again"
-        stop "git cannot read $(q "$top"): $(q "${error%%$'\n'*}")"
-    fi
+    # Where git refuses the checkout, the copy says why, and what to do.
     commit=$(cmake -DSOURCE_DIR="$top" -DSTAGE="$run/grid" \
         -P "$top/cmake/scripts/stage_source.cmake") ||
         stop "the checkout cannot be copied as a release packs it, as above"
