@@ -82,7 +82,8 @@ bare_debian() {
     while IFS= read -r line; do
         inside+=" && ${line#sudo }"
     done < <(sed -n 's/^sudo apt-get install /&/p' "$CI_SOURCE/README.md")
-    inside+=" && { $(readme 'Build and run'); } >run.log && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
+    inside+=" && { $(readme 'Build and run'); } >run.log"
+    inside+=" && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
     inside+=" && $(readme Test) && apt-get install git && cmake --workflow --preset release"
     # The root's shell runs the commands in place of the interactive one.
     [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }

@@ -54,7 +54,11 @@ install_missing() {
     while (($#)); do
         if [ "$1" = - ]; then
             dpkg-query -W -f '${Status}\n' "$2" 2>/dev/null | grep -q ' installed$'
-        elif [[ $1 == /* ]]; then [ -e "$1" ]; else command -v "$1" >/dev/null; fi || missing+=("$2")
+        elif [[ $1 == /* ]]; then
+            [ -e "$1" ]
+        else
+            command -v "$1" >/dev/null
+        fi || missing+=("$2")
         shift 2
     done
     ((${#missing[@]})) || return 0

@@ -13,7 +13,7 @@ set(grid_max_tarball 8388608)
 
 # The version: its one source, which project() and the scripts read. And
 # what a version of grid is, as CMake, grep -E and bash all read it.
-set(grid_version 1.6.0)
+set(grid_version 1.7.0)
 set(grid_version_pattern "[0-9]+(\\.[0-9]+)*")
 
 # grid_release_files(VAR PRESET): the files that PRESET publishes, in the
