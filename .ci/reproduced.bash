@@ -83,7 +83,8 @@ release_without_commit() {
 }
 
 # git refuses the repository that the other user owns, and so does the
-# release, in one line that says how to mark it safe. Marked safe in the
+# release, in one line that says how to mark it safe, whatever the locale
+# that git would otherwise speak in. Marked safe in the
 # user's own git config, it is packed by root, with a stray file planted in
 # it, as the published one, and the release's own checks read it too.
 foreign_repository() {
@@ -93,7 +94,11 @@ foreign_repository() {
     if git -C "$repo" status >/dev/null 2>&1; then
         echo "git does not refuse $repo"; return 1
     fi
-    if cmake --preset release -S "$repo" -B foreign >foreign.log 2>&1; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    if LC_ALL=de_DE.UTF-8 git -C "$repo" status 2>&1 | grep -F "dubious ownership"; then
+        echo "git speaks English under LC_ALL=de_DE.UTF-8, so this proves nothing"; return 1
+    fi
+    if LC_ALL=de_DE.UTF-8 cmake --preset release -S "$repo" -B foreign >foreign.log 2>&1; then
         echo "the release read a repository that git refuses"; return 1
     fi
     cat foreign.log
