@@ -237,6 +237,16 @@ EOF2
         fail "the earlier SHA256SUMS is not where it says"
 }
 
+@test "a release that failed names a limit on files or processes that may have stopped it" {
+    summary=$GRID_SOURCE_DIR/cmake/scripts/summary.cmake
+    capture "$CMAKE_COMMAND" -DRECORD="$BATS_TEST_TMPDIR/none" -P "$summary"
+    [ "$(cat "$out")" = "grid: nothing is published, as a step of the release failed" ] ||
+        fail "with no low limit, it said: $(cat "$out")"
+    (ulimit -f 2000 && ulimit -u 300 && "$CMAKE_COMMAND" -DRECORD="$BATS_TEST_TMPDIR/none" -P "$summary") >"$out"
+    grep -qxF "grid: nothing is published, as a step of the release failed; this shell limits files to 2048000 bytes (ulimit -f), and processes to 300 (ulimit -u), which may have stopped it" "$out" ||
+        fail "under low limits, it said: $(cat "$out")"
+}
+
 @test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
     mkdir "$BATS_TEST_TMPDIR/release [1]"
     echo mine >"$BATS_TEST_TMPDIR/release [1]/notes"
