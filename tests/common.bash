@@ -88,6 +88,17 @@ prefix_holds() {
     (cd "$1" && find . -printf '%p %y\n' | LC_ALL=C sort)
 }
 
+# assert_installed PREFIX: under PREFIX are a grid that prints the grid, the
+# man page that the build made and every document, in the build's folders.
+assert_installed() {
+    capture "${emulator[@]}" "$1/$GRID_BINDIR/grid"
+    assert_grid
+    cmp "$GRID_MANPAGE" "$1/$GRID_MANDIR/man1/grid.1" || fail "the man page under $1 is not the built one"
+    for doc in "${DOCUMENTS[@]}"; do
+        [ -s "$1/$GRID_DOCDIR/$doc" ] || fail "no $doc under $1/$GRID_DOCDIR"
+    done
+}
+
 # assert_installs_and_removes HEADING PREFIX [DIR]: the README's install
 # under HEADING, run in DIR, puts a grid that prints the grid, its man page
 # and its documents under PREFIX, each of whose links leads to a document
@@ -100,16 +111,11 @@ assert_installs_and_removes() {
     touch "$prefix"/{bin,share/man/man1,share/doc/other}/other
     before=$(prefix_holds "$prefix")
     (cd "$dir" && bash -ec "$install") >/dev/null
-    capture "${emulator[@]}" "$prefix/bin/grid"
-    assert_grid
-    [ -s "$prefix/share/man/man1/grid.1" ] || fail "no man page under $prefix"
-    for doc in "${DOCUMENTS[@]}"; do
-        [ -s "$prefix/share/doc/grid/$doc" ] || fail "no $doc under $prefix/share/doc/grid"
-    done
+    assert_installed "$prefix"
     # Markdown links, "](target)", to a file beside the document.
-    for doc in "$prefix"/share/doc/grid/*.md; do
+    for doc in "$prefix/$GRID_DOCDIR"/*.md; do
         while IFS= read -r link; do
-            [ -e "$prefix/share/doc/grid/$link" ] ||
+            [ -e "$prefix/$GRID_DOCDIR/$link" ] ||
                 fail "${doc##*/} links to $link, which is not installed beside it"
         done < <(grep -o '\]([^)#:]*)' "$doc" | sed 's/^](//; s/)$//')
     done
