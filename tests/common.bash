@@ -83,9 +83,11 @@ as_written() {
     printf '%s\n' "${command//$'\2'/"$build"}"
 }
 
-# prefix_holds PREFIX: each entry under PREFIX and its type, a line each.
-prefix_holds() {
-    (cd "$1" && find . -printf '%p %y\n' | LC_ALL=C sort)
+# every_byte DIR: each entry under DIR, its type and where a link leads, a
+# line each, then each file's checksum.
+every_byte() {
+    (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort && find . -type f -print0 |
+        LC_ALL=C sort -z | xargs -0r sha256sum)
 }
 
 # assert_installed PREFIX: under PREFIX are a grid that prints the grid, the
@@ -109,7 +111,7 @@ assert_installs_and_removes() {
     install=$(as_written "$heading" "$prefix") && remove=$(as_written Removing "$prefix") || return
     mkdir -p "$prefix"/{bin,share/man/man1,share/doc/other}
     touch "$prefix"/{bin,share/man/man1,share/doc/other}/other
-    before=$(prefix_holds "$prefix")
+    before=$(every_byte "$prefix")
     (cd "$dir" && bash -ec "$install") >/dev/null
     assert_installed "$prefix"
     # Markdown links, "](target)", to a file beside the document.
@@ -120,6 +122,6 @@ assert_installs_and_removes() {
         done < <(grep -o '\]([^)#:]*)' "$doc" | sed 's/^](//; s/)$//')
     done
     (cd "$dir" && bash -ec "$remove")
-    diff <(echo "$before") <(prefix_holds "$prefix") ||
+    diff <(echo "$before") <(every_byte "$prefix") ||
         fail "removed as the README says, $prefix is not as it was, as above"
 }

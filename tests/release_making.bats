@@ -187,11 +187,6 @@ publish() {
     capture "$CMAKE_COMMAND" -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}" -P "$script"
 }
 
-# every_byte DIR: each entry of DIR, its type, and each file's bytes.
-every_byte() {
-    (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z |
-        xargs -0r sha256sum)
-}
 
 @test "publishing is all or nothing: where a file cannot be copied in or put in place, the folder is as it was" {
     dir=$BATS_TEST_TMPDIR/release
