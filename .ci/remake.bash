@@ -777,7 +777,9 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     passed=0 failed=0
     while IFS= read -r -d '' case; do
         name=${case%%$'\n'*} name=${name#name: }
-        if [ "$(case_field "$case" from)" = all ] || ! grep -qE -- "${1:-}" <<<"$name"; then
+        # A whole release, or a user of its own, is CI's to make.
+        if [ "$(case_field "$case" from)" = all ] || { ((EUID != 0)) &&
+            [ -n "$(case_field "$case" user)" ]; } || ! grep -qE -- "${1:-}" <<<"$name"; then
             continue
         elif (remake_case "$case") >case.log 2>&1; then
             passed=$((passed + 1))
