@@ -109,9 +109,10 @@ endfunction()
 function(grid_head_archive dir file var)
     grid_source_commit(${dir} commit)
     grid_git(${dir} rev-parse --path-format=absolute --git-path objects --show-object-format)
-    grid_lines(said "${GRID_GIT_OUTPUT}")
-    list(GET said 0 objects)
-    list(GET said 1 format)
+    # Two lines, the path read whole, as a list would split it.
+    string(REGEX MATCH "^([^\n]*)\n([^\n]*)" said "${GRID_GIT_OUTPUT}")
+    set(objects "${CMAKE_MATCH_1}")
+    set(format ${CMAKE_MATCH_2})
     grid_git_command(git)
     # Whatever git reads of the user's is shut out: their configuration,
     # the system's, and every attributes file (a bare repository reads
