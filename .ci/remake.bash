@@ -354,6 +354,13 @@ says: came into the folder while this ran, and not read:
 says:     planted\nf SHA256SUMS
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
 
+name: a download whose real path holds a terminal escape: shown escaped
+from: host
+beside: mv grid-release "$(printf 'dl\033[2J')" && ln -s "$(printf 'dl\033[2J')" grid-release
+status: 0
+like: ^== 3\. What the download claims, in .*dl\\E\[2J'/BUILDINFO$
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
+
 name: a folder above the checkout that others can write: refused, named, before it builds
 from: host
 beside: chmod 777 .
