@@ -139,7 +139,7 @@ from: all
 download: cp "$CI_SCRATCH/host/build/release/BUILDINFO" . && forge_binary aarch64
 download: sha256sum grid-*.tar.gz >SHA256SUMS
 status: 1
-like: ^cmake --workflow --preset release-all; its log is
+like: ^cmake --workflow --preset release-all, as the download chooses; its log is
 like: ^differs      grid-$v-Linux-aarch64\.tar\.gz, from byte
 says: identical    grid-$v-Linux-s390x.tar.gz
 says: BUILDINFO's text differs from the re-made one's, and it proves nothing:
@@ -150,7 +150,7 @@ name: a forged Build-Command, which chooses nothing: SHA256SUMS says what is re-
 from: host
 download: sed -i 's/^Build-Command: .*/Build-Command: cmake --workflow --preset release-all/' BUILDINFO
 status: 0
-like: ^cmake --workflow --preset release; its log is
+like: ^cmake --workflow --preset release, as the download chooses; its log is
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
 name: stray tarballs, of another version and another machine, one in SHA256SUMS: named, and SHA256SUMS refused, before it builds

@@ -330,9 +330,7 @@ check_sums() {
     local line name n=0
     local -A listed=()
     preset=release
-    [ "$(tail -c 1 "$copy/SHA256SUMS" | od -An -c | tr -d ' ')" = '\n' ] ||
-        stop "SHA256SUMS is damaged: its last line has no end; download SHA256SUMS again"
-    while IFS= read -r line; do
+    while IFS= read -r line || [ -n "$line" ]; do
         n=$((n + 1)) name=${line#*  }
         if ! [[ $line =~ ^[0-9a-f]{64}\ \ grid- && -n ${made[$name]:-} ]]; then
             head -c 300 <<<"$line" | shown
@@ -344,6 +342,8 @@ check_sums() {
         listed[$name]=1
         [ -n "${hosted[$name]:-}" ] || preset=release-all
     done <"$copy/SHA256SUMS"
+    [ "$(tail -c 1 "$copy/SHA256SUMS" | od -An -c | tr -d ' ')" = '\n' ] ||
+        stop "SHA256SUMS is damaged: its last line has no end; download SHA256SUMS again"
     published=("${host[@]}")
     [ "$preset" = release ] || published=("${all[@]}")
     for name in "${all[@]}"; do
