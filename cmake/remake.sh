@@ -111,36 +111,29 @@ make_run_folder() {
     dir=$(cd "$top/build/remake" && pwd -P) || stop "cannot enter $(q "$top/build/remake")"
     for folder in "$dir" "${dir%/*}"; do [ -O "$folder" ] || unsafe "$folder"; done
     folder=$dir
-    while [ -n "$folder" ]; do safe "$folder" || unsafe "$folder"; folder=${folder%/*}; done
-    safe / || unsafe /
+    while safe "${folder:-/}" || unsafe "${folder:-/}"; [ -n "$folder" ]; do
+        folder=${folder%/*}
+    done
     [[ $PWD/ != "$dir"/* ]] || stop "the download must not be in $(q "$dir"), where this writes"
     run=$(mktemp -d "$dir/run.XXXXXX") || stop "cannot make a folder in $(q "$dir")"
     copy=$run/download
     mkdir "$copy" "$run/home" "$run/tmp" || stop "cannot make $(q "$run")"
-    q "$run"
-    echo
+    printf '%q\n' "$run"
 }
 
 unsafe() { stop "$(q "$1") is another user's, or others can write it; make it yours alone"; }
 
-# safe DIR: DIR is this user's or root's, and no one else may write it,
-# but where it is sticky, or only the user's private group may.
+# safe DIR: DIR is this user's or root's, and no one else may write it but
+# where it is sticky, or its group has this user alone, by name or as their
+# own, as the private group that umask 0002 lets write has.
 safe() {
     local owner group mode
     read -r owner group mode < <(stat -L -c '%u %g %a' -- "$1" 2>/dev/null) || return 1
     mode=$((8#$mode))
-    ((owner == EUID || owner == 0)) || return 1
-    ((mode & 01000 || !(mode & 02))) || return 1
-    ((mode & 01000 || !(mode & 020))) || private "$group"
-}
-
-# private GID: the group GID has this user alone, by name or as their own,
-# as a private group of umask 0002 has.
-private() {
-    local members
-    members=$({ getent group "$1" | cut -d: -f4 | tr , '\n'
-        getent passwd | awk -F: -v g="$1" '$4 == g { print $1 }'; } | sort -u | grep .)
-    [ "$members" = "$(id -un)" ]
+    ((owner == EUID || owner == 0)) && ((mode & 01000 || !(mode & 02))) || return 1
+    ((mode & 01000 || !(mode & 020))) || [ "$(id -un)" = "$({ getent group "$group" |
+        cut -d: -f4 | tr , '\n'; getent passwd | awk -F: -v g="$group" '$4 == g { print $1 }'
+        } | sort -u | grep .)" ]
 }
 
 # read_checkout: step 2. The release's own copy of the source: HEAD's
@@ -384,7 +377,7 @@ remake_release() {
 # compare_files: step 6. SHA256SUMS and each tarball downloaded, by their
 # bytes; BUILDINFO's text is shown where it differs, as it proves nothing.
 compare_files() {
-    local name said
+    local name said at
     printf '\n%s\n' "== 6. Each file downloaded, against the re-made one"
     differ=()
     for name in SHA256SUMS "${tarballs[@]}"; do
@@ -394,14 +387,10 @@ compare_files() {
         fi
         differ+=("$name")
         # cmp says at which byte, or after which one the shorter ends.
-        said=$(cmp -- "$copy/$name" "$remade/$name" 2>&1)
-        if [[ $said =~ (byte|char)\ ([0-9]+), ]]; then
-            echo "differs      $name, from byte ${BASH_REMATCH[2]}"
-        elif [[ $said =~ after\ byte\ ([0-9]+) ]]; then
-            echo "differs      $name, from byte $((BASH_REMATCH[1] + 1))"
-        else
-            echo "differs      $name, from byte 1"
-        fi
+        said=$(cmp -- "$copy/$name" "$remade/$name" 2>&1) at=1
+        [[ ! $said =~ (byte|char)\ ([0-9]+), ]] || at=${BASH_REMATCH[2]}
+        [[ ! $said =~ after\ byte\ ([0-9]+) ]] || at=$((BASH_REMATCH[1] + 1))
+        echo "differs      $name, from byte $at"
         echo "to see how: diffoscope $(printf %q "$copy/$name") $(printf %q "$remade/$name")"
     done
     if ! cmp -s -- "$copy/BUILDINFO" "$remade/BUILDINFO"; then
