@@ -779,24 +779,15 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     # shellcheck source=/dev/null
     . "$CI_DIR/lib.bash"
     cd "$CI_SCRATCH"
-    echo "remake.bash: making the host's releases to check, in $CI_SCRATCH"
-    host_releases >host.log 2>&1 || { tail -n 40 host.log; exit 1; }
-    passed=0 failed=0
+    only=${1:-} passed=0 failed=0 not_run=0
+    check "this machine's alone, and with SOURCE_DATE_EPOCH, to re-make" 180 host_releases
     while IFS= read -r -d '' case; do
         name=${case%%$'\n'*} name=${name#name: }
         # A whole release, or a user of its own, is CI's to make.
-        if [ "$(case_field "$case" from)" = all ] || { ((EUID != 0)) &&
-            [ -n "$(case_field "$case" user)" ]; } || ! grep -qE -- "${1:-}" <<<"$name"; then
-            continue
-        elif (remake_case "$case") >case.log 2>&1; then
-            passed=$((passed + 1))
-            echo "ok      $name"
-        else
-            failed=$((failed + 1))
-            echo "FAILED  $name"
-            tail -n 40 case.log | sed 's/^/        /'
-        fi
+        [ "$(case_field "$case" from)" != all ] || continue
+        ((EUID == 0)) || [ -z "$(case_field "$case" user)" ] || continue
+        needs=host_releases check "remake: $name" 45 remake_case "$case"
     done < <(remake_cases)
-    echo "remake.bash: $passed passed, $failed failed"
+    echo "remake.bash: $passed passed, $failed failed, $not_run not run${only:+, of '$only'}"
     ((failed == 0 && passed > 0))
 fi
