@@ -56,10 +56,10 @@ check() {
     done
     ran[$1]=failed
     began=$SECONDS
-    # A mount namespace only where files are hidden, which a user who is not
-    # root runs without.
+    # A mount namespace of its own, so that what it mounts ends with it; a
+    # user who is not root runs without one, and hides nothing.
     local namespace=()
-    [ -z "${hide:-}" ] || namespace=(unshare --mount --propagation private)
+    ((EUID != 0)) && [ -z "${hide:-}" ] || namespace=(unshare --mount --propagation private)
     timeout --kill-after=10 "$limit" "${namespace[@]}" \
         bash -euo pipefail -c '. "$CI_DIR/lib.bash"
             for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done
