@@ -72,8 +72,8 @@ function(grid_require_head_bytes dir archive tar)
     if(lines)
         list(REMOVE_DUPLICATES lines)
         grid_shown_names(files ", " ${lines})
-        message(FATAL_ERROR "grid: a release builds the work tree and packs HEAD, and these files are "
-            "not HEAD's bytes, though git status shows no change: ${files}; an edit kept its old "
+        message(FATAL_ERROR "grid: a release builds the work tree and packs HEAD, and these files "
+            "are not HEAD's bytes, though git status shows no change: ${files}; an edit kept its old "
             "times, or git's attributes converted them (git check-attr -a NAME shows which), so "
             "put HEAD's bytes back with git checkout -- NAME")
     endif()
@@ -117,7 +117,8 @@ function(grid_head_archive dir file var)
     # Whatever git reads of the user's is shut out: their configuration,
     # the system's, and every attributes file (a bare repository reads
     # none of the tree's where asked for the work tree's).
-    list(INSERT git 3 GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1)
+    set(git ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+        GIT_ATTR_NOSYSTEM=1 ${git})
     set(repo ${file}.git)
     file(REMOVE_RECURSE ${repo})
     execute_process(COMMAND ${git} init -q --bare --template= --object-format=${format} ${repo}
@@ -129,7 +130,8 @@ function(grid_head_archive dir file var)
     file(REMOVE_RECURSE ${repo})
     if(failed)
         string(REGEX MATCH "[^\n]*" error "${error}")
-        message(FATAL_ERROR "grid: git cannot read HEAD's tree from the objects of ${dir}: ${error}")
+        message(FATAL_ERROR "grid: git cannot read HEAD's tree from the objects of ${dir}: "
+            "${error}")
     endif()
     set(${var} ${commit} PARENT_SCOPE)
 endfunction()
@@ -146,8 +148,9 @@ function(grid_require_tag_here dir tag)
     string(STRIP "${GRID_GIT_OUTPUT}" tagged)
     grid_source_commit(${dir} head)
     if(NOT tagged STREQUAL head)
-        message(FATAL_ERROR "grid: the tag ${tag} names commit ${tagged}, and this is commit ${head}; "
-            "a version names one commit, so give this one a version of its own in project() and NEWS")
+        message(FATAL_ERROR "grid: the tag ${tag} names commit ${tagged}, and this is commit "
+            "${head}; a version names one commit, so give this one a version of its own in "
+            "cmake/manifest.cmake and NEWS")
     endif()
 endfunction()
 
