@@ -1,7 +1,7 @@
 # Loaded by .ci/run and by the shell of every check: the helpers that the
 # checks share, then the runner and the checks, each in a file beside this
-# one named for what it holds. .ci/run puts four variables in the environment of every check,
-# and all else is derived from them here:
+# one named for what it holds. .ci/run puts four variables in the
+# environment of every check, and all else is derived from them here:
 #
 #   CI_DIR      this folder
 #   CI_SCRATCH  the scratch folder, which every check works in

@@ -55,7 +55,7 @@ main() {
         exit 2
     fi
     # Every signal that would end it ends the re-make too, at once.
-    trap signalled HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ
+    trap signalled "${signals[@]}"
     top=$(cd -- "$(dirname -- "$0")/.." && pwd -P) || stop "cannot find the checkout"
     # Entered once: every later read is of a name in it.
     cd -P -- "$1" 2>/dev/null || stop "no folder $(q "$1")"
@@ -72,9 +72,10 @@ stop() { printf 'remake: %s\n' "$*"; exit 1; }
 # q STRING: STRING quoted for the shell, which a terminal shows as it is.
 q() { printf %q "$1"; }
 
-# signalled: the re-make's process group ended, then this.
+# signalled: ends the re-make's process group, if it runs, then this check.
+signals=(HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ)
 signalled() {
-    trap '' HUP INT QUIT PIPE ALRM TERM USR1 USR2 VTALRM PROF XCPU XFSZ
+    trap '' "${signals[@]}"
     if [ -n "${build:-}" ]; then
         kill -TERM -- "-$build" 2>/dev/null
         for _ in {1..10}; do kill -0 -- "-$build" 2>/dev/null && sleep 0.1; done
@@ -111,7 +112,9 @@ make_run_folder() {
     dir=$(cd "$top/build/remake" && pwd -P) || stop "cannot enter $(q "$top/build/remake")"
     for folder in "$dir" "${dir%/*}"; do [ -O "$folder" ] || unsafe "$folder"; done
     folder=$dir
-    while safe "${folder:-/}" || unsafe "${folder:-/}"; [ -n "$folder" ]; do
+    while :; do
+        safe "${folder:-/}" || unsafe "${folder:-/}"
+        [ -n "$folder" ] || break
         folder=${folder%/*}
     done
     [[ $PWD/ != "$dir"/* ]] || stop "the download must not be in $(q "$dir"), where this writes"
@@ -124,16 +127,34 @@ make_run_folder() {
 unsafe() { stop "$(q "$1") is another user's, or others can write it; make it yours alone"; }
 
 # safe DIR: DIR is this user's or root's, and no one else may write it but
-# where it is sticky, or its group has this user alone, by name or as their
-# own, as the private group that umask 0002 lets write has.
+# where it is sticky, or its group is the user's private one.
 safe() {
     local owner group mode
     read -r owner group mode < <(stat -L -c '%u %g %a' -- "$1" 2>/dev/null) || return 1
     mode=$((8#$mode))
     ((owner == EUID || owner == 0)) && ((mode & 01000 || !(mode & 02))) || return 1
-    ((mode & 01000 || !(mode & 020))) || [ "$(id -un)" = "$({ getent group "$group" |
-        cut -d: -f4 | tr , '\n'; getent passwd | awk -F: -v g="$group" '$4 == g { print $1 }'
-        } | sort -u | grep .)" ]
+    ((mode & 01000 || !(mode & 020))) || private "$group"
+}
+
+# private GID: the group GID has this user alone, by name or as their own,
+# as the private group has that umask 0002 lets write.
+private() {
+    local members
+    members=$({ getent group "$1" | cut -d: -f4 | tr , '\n'
+        getent passwd | awk -F: -v g="$1" '$4 == g { print $1 }'; } | sort -u | grep .)
+    [ "$members" = "$(id -un)" ]
+}
+
+# held COMMIT FORMAT: the clone holds COMMIT, of git's object FORMAT, as a
+# repository of this check's own that borrows the clone's objects says: so
+# nothing is fetched and nothing written into the clone.
+held() {
+    local objects=$run/objects.git
+    [ -d "$objects" ] || { git init -q --bare --template= --object-format="$2" "$objects" &&
+        mkdir -p "$objects/objects/info" && git -C "$top" rev-parse --path-format=absolute \
+        --git-path objects >"$objects/objects/info/alternates"; } ||
+        stop "cannot make $(q "$objects")"
+    git --git-dir="$objects" cat-file -e "$1^{commit}" 2>/dev/null
 }
 
 # read_checkout: step 2. The release's own copy of the source: HEAD's
@@ -199,7 +220,7 @@ take() {
 # read_claims: step 3. What BUILDINFO says the download is, against what
 # the checkout makes, before anything else is read.
 read_claims() {
-    local claimed claimed_commit digits tagged format objects named
+    local claimed claimed_commit digits newer tagged tags format named
     printf '\n%s\n' "== 3. What the download claims, in $(q "$PWD")/BUILDINFO"
     list listing
     listing=$run/listing
@@ -224,11 +245,11 @@ read_claims() {
         echo "which is what this checkout makes"
         # A newer version's tag: whoever gave it may be holding newer ones back.
         # Of the checkout's own repository, not one that holds it.
-        tagged=
-        [ ! -e "$top/.git" ] || tagged=$(git -C "$top" tag -l 'v[0-9]*' |
+        newer=
+        [ ! -e "$top/.git" ] || newer=$(git -C "$top" tag -l 'v[0-9]*' |
             grep -xE "v$(fact version-pattern)" | cut -c 2- | sort -V)
-        [ "$(printf '%s\n' "$version" "$tagged" | sort -V | tail -n 1)" = "$version" ] ||
-            echo "This checkout holds the tag of a newer version, v${tagged##*$'\n'}: unless you" \
+        [ "$(printf '%s\n' "$version" "$newer" | sort -V | tail -n 1)" = "$version" ] ||
+            echo "This checkout holds the tag of a newer version, v${newer##*$'\n'}: unless you" \
                 "meant this older one, whoever gave it may be holding newer releases back."
         return
     fi
@@ -242,16 +263,10 @@ read_claims() {
     elif ((${#claimed_commit} != digits)); then
         echo "That is no hash of this clone's kind, of $digits digits, so it names no commit here."
     else
-        # Asked of a repository of this check's own that borrows the clone's
-        # objects, and so fetches nothing and writes nothing into the clone.
-        objects=$run/objects.git
-        { git init -q --bare --template= --object-format="$format" "$objects" &&
-            mkdir -p "$objects/objects/info" && git -C "$top" rev-parse --path-format=absolute \
-            --git-path objects >"$objects/objects/info/alternates"; } || stop "cannot make $objects"
-        if git --git-dir="$objects" cat-file -e "$claimed_commit^{commit}" 2>/dev/null; then
-            tagged=$(git -C "$top" tag --points-at "$claimed_commit" 2>/dev/null | inline 300)
+        tags=''
+        if held "$claimed_commit" "$format"; then
+            tags=$(git -C "$top" tag --points-at "$claimed_commit" 2>/dev/null | inline 300)
         else
-            tagged=''
             echo "This clone does not hold that commit: fetch it from grid's own repository first."
         fi
         named=$(git -C "$top" for-each-ref --format='%(refname)' | grep -E "/$claimed_commit\$" |
@@ -265,7 +280,7 @@ read_claims() {
         else
             echo "That version is newer than this checkout's: the checkout may be the wrong tag."
         fi
-        [ -z "$tagged" ] || echo "In this clone, that commit is tagged $tagged."
+        [ -z "$tags" ] || echo "In this clone, that commit is tagged $tags."
         echo "Only if it is the release that you meant (the commit of its tag, or the hash that"
         echo "grid announced), check it out with git checkout --detach '$claimed_commit^{commit}',"
         echo "which no branch or tag can stand for, and run this again."
@@ -391,7 +406,7 @@ compare_files() {
         [[ ! $said =~ (byte|char)\ ([0-9]+), ]] || at=${BASH_REMATCH[2]}
         [[ ! $said =~ after\ byte\ ([0-9]+) ]] || at=$((BASH_REMATCH[1] + 1))
         echo "differs      $name, from byte $at"
-        echo "to see how: diffoscope $(printf %q "$copy/$name") $(printf %q "$remade/$name")"
+        echo "to see how: diffoscope $(q "$copy/$name") $(q "$remade/$name")"
     done
     if ! cmp -s -- "$copy/BUILDINFO" "$remade/BUILDINFO"; then
         echo "BUILDINFO's text differs from the re-made one's, and it proves nothing:"
