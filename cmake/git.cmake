@@ -10,42 +10,29 @@ include_guard(GLOBAL)
 find_program(GRID_GIT git)
 mark_as_advanced(GRID_GIT)
 
-# grid_git_command(VAR): the command that runs git so, in the list VAR, to
-# which a call adds its arguments; empty where git is not installed.
-function(grid_git_command var)
-    set(command "")
-    if(GRID_GIT)
-        get_property(unset GLOBAL PROPERTY grid_git_unset)
-        if(NOT unset)
-            # Were this to fail, git could be led to another repository.
-            execute_process(COMMAND ${GRID_GIT} rev-parse --local-env-vars
-                OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-            string(REPLACE "\n" ";" unset "${names}")
-            list(TRANSFORM unset PREPEND --unset=)
-            set_property(GLOBAL PROPERTY grid_git_unset ${unset})
-        endif()
-        # Its messages are read in the C locale.
-        set(command ${CMAKE_COMMAND} -E env ${unset} LC_ALL=C ${GRID_GIT})
-    endif()
-    set(${var} ${command} PARENT_SCOPE)
-endfunction()
+# grid_git_command: the command that runs git so, a list to which a call
+# adds its arguments; empty where git is not installed.
+set(grid_git_command "")
+if(GRID_GIT)
+    # Were this to fail, git could be led to another repository.
+    execute_process(COMMAND ${GRID_GIT} rev-parse --local-env-vars
+        OUTPUT_VARIABLE grid_git_names OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" grid_git_names "${grid_git_names}")
+    list(TRANSFORM grid_git_names PREPEND --unset=)
+    set(grid_git_command ${CMAKE_COMMAND} -E env ${grid_git_names} LC_ALL=C ${GRID_GIT})
+    unset(grid_git_names)
+endif()
 
-# grid_git(DIR [OUTPUT_FILE FILE] ARG...): runs git on the work tree DIR,
-# its output in GRID_GIT_OUTPUT or FILE, and stops with one line where it
+# grid_git(DIR ARG...): runs git on the work tree DIR, its output in
+# GRID_GIT_OUTPUT, and stops with one line where it
 # fails: what to do where git refuses the tree as another user's, and
 # git's first line of error otherwise.
 function(grid_git dir)
-    cmake_parse_arguments(PARSE_ARGV 1 "" "" OUTPUT_FILE "")
-    grid_git_command(git)
-    if(NOT git)
+    if(NOT grid_git_command)
         message(FATAL_ERROR "grid: ${dir} is a git work tree, and git is not installed to list its tracked files")
     endif()
-    set(redirect OUTPUT_VARIABLE output)
-    if(_OUTPUT_FILE)
-        set(redirect OUTPUT_FILE ${_OUTPUT_FILE})
-    endif()
-    execute_process(COMMAND ${git} -C ${dir} --no-optional-locks ${_UNPARSED_ARGUMENTS}
-        ${redirect} ERROR_VARIABLE error RESULT_VARIABLE failed)
+    execute_process(COMMAND ${grid_git_command} -C ${dir} --no-optional-locks ${ARGN}
+        OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE failed)
     if(failed)
         if(error MATCHES "dubious ownership")
             # Quoted so that pasting it runs that command alone.

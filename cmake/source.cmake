@@ -113,12 +113,11 @@ function(grid_head_archive dir file var)
     string(REGEX MATCH "^([^\n]*)\n([^\n]*)" said "${GRID_GIT_OUTPUT}")
     set(objects "${CMAKE_MATCH_1}")
     set(format ${CMAKE_MATCH_2})
-    grid_git_command(git)
     # Whatever git reads of the user's is shut out: their configuration,
     # the system's, and every attributes file (a bare repository reads
     # none of the tree's where asked for the work tree's).
     set(git ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-        GIT_ATTR_NOSYSTEM=1 ${git})
+        GIT_ATTR_NOSYSTEM=1 ${grid_git_command})
     set(repo ${file}.git)
     file(REMOVE_RECURSE ${repo})
     execute_process(COMMAND ${git} init -q --bare --template= --object-format=${format} ${repo}
