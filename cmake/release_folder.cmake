@@ -213,14 +213,12 @@ function(grid_move from to var)
 endfunction()
 
 # grid_unstage(STAGING MADE_DIR): removes the folder STAGING, and the
-# release folder that holds it where this made it and it is then empty.
+# release folder that holds it where this made it, if it is then empty:
+# rmdir removes none that is not.
 function(grid_unstage staging made_dir)
     file(REMOVE_RECURSE ${staging})
-    get_filename_component(dir ${staging} DIRECTORY)
     if(made_dir)
-        grid_list_folder(${dir} entries)
-        if(NOT entries)
-            file(REMOVE_RECURSE ${dir})
-        endif()
+        get_filename_component(dir ${staging} DIRECTORY)
+        execute_process(COMMAND rmdir -- ${dir} OUTPUT_QUIET ERROR_QUIET)
     endif()
 endfunction()
