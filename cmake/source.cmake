@@ -15,10 +15,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/git.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 
 # The record of the commit, at the top of the source, and what it holds:
-# a full hash, of SHA-1 or SHA-256, in lower case. A release made from a
-# tree that knows no commit says so in BUILDINFO in grid_no_commit.
+# a full hash, of SHA-1 or SHA-256, in lower case, as CMake, grep -E and
+# bash all read it. A release made from a tree that knows no commit says
+# so in BUILDINFO in grid_no_commit.
 set(grid_commit_record .tarball-commit)
-set(grid_commit_lengths 40 64)
 string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
 string(REPEAT "[0-9a-f]" 24 sha256_rest)
 set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
