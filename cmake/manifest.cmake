@@ -1,8 +1,8 @@
 # What grid ships, and what a release publishes, named from the source
 # alone: the documents that every install carries, the files of each
-# release preset, the command that BUILDINFO says made them, and the bounds
-# on their sizes, far over what a release makes, that whoever reads one (an
-# earlier release in the release folder, a download being checked) keeps.
+# release preset, and the bounds on their sizes, far over what a release
+# makes, that whoever reads one (an earlier release in the release folder,
+# a download being checked) keeps.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
@@ -36,9 +36,4 @@ function(grid_release_files var preset)
     endforeach()
     list(SORT files)
     set(${var} ${files} SHA256SUMS BUILDINFO PARENT_SCOPE)
-endfunction()
-
-# grid_build_command(VAR PRESET): what BUILDINFO says made the release.
-function(grid_build_command var preset)
-    set(${var} "cmake --workflow --preset ${preset}" PARENT_SCOPE)
 endfunction()
