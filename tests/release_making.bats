@@ -119,15 +119,22 @@ earlier_release() {
         printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
 }
 
+# run_module MODULE LINES ARG...: the CMake LINES, after cmake/MODULE.cmake,
+# run as a script of the test's own, given the checkout as SOURCE and the
+# -D settings ARGs; captured.
+run_module() {
+    local script=$BATS_TEST_TMPDIR/$1.cmake
+    printf 'cmake_minimum_required(VERSION 3.25)\ninclude("${SOURCE}/cmake/%s.cmake")\n%s\n' \
+        "$1" "$2" >"$script"
+    capture timeout 60 "$CMAKE_COMMAND" -DSOURCE="$GRID_SOURCE_DIR" "${@:3}" -P "$script" </dev/null
+}
+
 # earlier DIR: the earlier release that the release folder DIR holds, as
 # the release takes it, in $out.
 earlier() {
-    local script=$BATS_TEST_TMPDIR/earlier.cmake
-    printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' \
-        "include(\"$GRID_SOURCE_DIR/cmake/release_folder.cmake\")" \
-        'grid_earlier_release("${DIR}" earlier)' 'grid_shown_names(shown " " ${earlier})' \
-        'execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "an earlier release: ${shown}")' >"$script"
-    capture timeout 60 "$CMAKE_COMMAND" -DDIR="$1" -P "$script"
+    run_module release_folder 'grid_earlier_release("${DIR}" earlier)
+grid_shown_names(shown " " ${earlier})
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "an earlier release: ${shown}")' -DDIR="$1"
 }
 
 # holds DIR: the names in DIR, in byte order, in a line.
@@ -177,14 +184,13 @@ rm BUILDINFO && ln -s /dev/zero BUILDINFO|$all
 EOF2
 }
 
-# publish DIR EARLIER NAME FILE...: grid_publish, in a script of the
-# test's own, puts each FILE in DIR as NAME, in place of EARLIER, the names
-# of the earlier release there, given as a list.
+# publish DIR EARLIER NAME FILE...: grid_publish puts each FILE in DIR as
+# NAME, in place of EARLIER, the names of the earlier release there, given
+# as a list.
 publish() {
-    local script=$BATS_TEST_TMPDIR/publish.cmake IFS=';'
-    printf 'include("%s/cmake/release_folder.cmake")\ngrid_publish("${DIR}" "${EARLIER}" ${PAIRS})\n' \
-        "$GRID_SOURCE_DIR" >"$script"
-    capture "$CMAKE_COMMAND" -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}" -P "$script"
+    local IFS=';'
+    run_module release_folder 'grid_publish("${DIR}" "${EARLIER}" ${PAIRS})' \
+        -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}"
 }
 
 
@@ -315,10 +321,13 @@ EOF2
     assert_members_reproducible "$dist/top.tar.gz" "${executables[@]}"
 }
 
-# packages FILE...: the lines that BUILDINFO gives the FILEs' packages, in $out.
+# packages FILE...: the lines that BUILDINFO gives the FILEs' packages, as
+# grid_packages finds them, in $out.
 packages() {
     local IFS=';'
-    capture "$CMAKE_COMMAND" "-DFILES=$*" -P "$GRID_SOURCE_DIR/cmake/scripts/packages.cmake" </dev/null
+    run_module dpkg 'grid_packages(packages ${FILES})
+list(JOIN packages "\n" packages)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")' "-DFILES=$*"
 }
 
 # have_dpkg: dpkg-query is here to run; bash finds a file that is not.
