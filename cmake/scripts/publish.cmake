@@ -19,34 +19,16 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../release_folder.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
-# tar and gzip take options from these, which would change what is read.
-unset(ENV{TAR_OPTIONS})
-unset(ENV{GZIP})
 
 grid_earlier_release(${RELEASE_DIR} earlier)
 
 set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
-# The commit, as the source tarball of the native tree records it. gzip
-# reads it from its standard input, as it refuses names over 1,024 bytes,
-# and every error stops the release, as it would change what BUILDINFO says.
+# The commit that the source tarball of the native tree records, which its
+# packing wrote beside it.
 list(GET TREES 0 native)
-set(source_tarball ${native}/dist/grid-${VERSION}.tar.gz)
-set(member grid-${VERSION}/${grid_commit_record})
-execute_process(
-    COMMAND ${GZIP} -dc
-    COMMAND ${TAR} --list --file=-
-    INPUT_FILE ${source_tarball} OUTPUT_VARIABLE members COMMAND_ERROR_IS_FATAL ANY)
-set(commit "${grid_no_commit}")
-string(FIND "\n${members}" "\n${member}\n" recorded)
-if(NOT recorded EQUAL -1)
-    execute_process(
-        COMMAND ${GZIP} -dc
-        COMMAND ${TAR} --extract --to-stdout --file=- ${member}
-        INPUT_FILE ${source_tarball} OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
-        COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT commit MATCHES "${grid_commit_pattern}")
-        message(FATAL_ERROR "grid: the source tarball records no full commit hash, but: ${commit}")
-    endif()
+file(READ ${native}/dist/commit commit)
+if(commit STREQUAL "")
+    set(commit "${grid_no_commit}")
 endif()
 string(APPEND buildinfo "Source-Commit: ${commit}\n")
 string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")

@@ -2,7 +2,8 @@
 # members in order of their names, owned by 0/0, dated TIME (UTC), with
 # modes that do not depend on the umask (0755 for directories and
 # executables, 0644 for the rest), compressed with no name or time in the
-# gzip header. Each tarball holds one folder of its own name.
+# gzip header. Each tarball holds one folder of its own name; beside the
+# source tarball, the file commit holds the commit that it records.
 #
 #   cmake -DSOURCE_DIR= -DBUILD_DIR= -DCONFIG= -DDIST_DIR= [-DBINARY=<name>]
 #         [-DSOURCE=<name>] -DTIME= -DTAR= -DGZIP= -P cmake/scripts/tarballs.cmake
@@ -44,3 +45,6 @@ get_filename_component(source_dir ${SOURCE_DIR} REALPATH)
 get_filename_component(build_dir ${BUILD_DIR} REALPATH)
 grid_stage_source(${source_dir} ${build_dir} ${stage}/${SOURCE} ${TAR})
 tarball(${SOURCE})
+# The commit that it records, or nothing, for BUILDINFO.
+grid_source_commit(${stage}/${SOURCE} commit)
+file(WRITE ${DIST_DIR}/commit "${commit}")
