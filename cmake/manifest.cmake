@@ -1,12 +1,14 @@
 # What grid ships, and what a release publishes, named from the source
-# alone: the documents that every install carries, the files of each
-# release preset, and the bounds on their sizes, far over what a release
-# makes, that whoever reads one (an earlier release in the release folder,
-# a download being checked) keeps.
+# alone: the documents that every install carries, the folder and the
+# files of each release preset, and the bounds on their sizes, far over
+# what a release makes, that whoever reads one (an earlier release in the
+# release folder, a download being checked) keeps.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(grid_documents README.md NEWS LICENSE RELEASING.md HACKING.md)
+# Where a release is published, in the source, unless GRID_RELEASE_DIR says.
+set(grid_release_folder build/release)
 set(grid_max_sums 8192)
 set(grid_max_buildinfo 65536)
 set(grid_max_tarball 8388608)

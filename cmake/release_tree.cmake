@@ -13,7 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/release_folder.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 
-set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/${grid_release_folder} CACHE PATH
     "Where the release is published; it may hold an earlier release and nothing else")
 # CMake would split a name that holds a ; or a newline, and publish where
 # no check has looked.

@@ -383,7 +383,7 @@ remake_release() {
         tail -n 20 "$log" | shown
         stop "the release failed to re-make, as its log says, so this says nothing of it"
     fi
-    remade=$run/grid/build/release
+    remade=$run/grid/$(fact release-folder)
     for name in "${published[@]}"; do
         [ -f "$remade/$name" ] || stop "the re-made release lacks $name, so this says nothing"
     done

@@ -5,6 +5,7 @@
 #
 #   version          the version
 #   version-pattern  what a version is, as grep -E and bash read it
+#   release-folder   where a release is published, in the source
 #   release-files    the files that PRESET publishes, a line each
 #   bounds           each of a release's files and its bound in bytes
 #                    (tarballs as grid-*.tar.gz), a line each
@@ -26,6 +27,8 @@ if(FACT STREQUAL "version")
     set(said ${grid_version})
 elseif(FACT STREQUAL "version-pattern")
     set(said "${grid_version_pattern}")
+elseif(FACT STREQUAL "release-folder")
+    set(said ${grid_release_folder})
 elseif(FACT STREQUAL "release-files")
     grid_release_files(said "${PRESET}")
     list(JOIN said "\n" said)
