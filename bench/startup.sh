@@ -64,31 +64,24 @@ else
     instructions=(- - -)
 fi
 
-ratio() {
-    if [ "$1" = - ]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; fi
-}
-verdict() {
-    if [ "$1" = - ]; then
-        echo "not measured"
-    else
-        awk -v r="$1" -v most="$2" 'BEGIN { print (r <= most ? "met" : "missed") }'
-    fi
-}
-
 printf 'wall time: hyperfine median of %s runs each, on %s\n' "$runs" "$(uname -m)"
-printf 'instructions: %s\n' "$counter"
-echo
-printf '%-24s %12s %9s %16s %9s\n' "" "wall median" "to true" "instructions:u" "to true"
+printf 'instructions: %s\n\n' "$counter"
+# A row each: the program, its wall time and its instructions, each also as
+# a ratio to /bin/true's, the first row; then the default build's against
+# its targets: no slower than /bin/true, and at most 1.3 times its
+# user-space instructions.
 for i in "${!commands[@]}"; do
-    printf '%-24s %9.3f ms %9s' "${labels[i]}" \
-        "$(awk -v s="${wall[i]}" 'BEGIN { print s * 1000 }')" "$(ratio "${wall[i]}" "${wall[0]}")"
-    printf ' %16s %9s\n' "${instructions[i]}" "$(ratio "${instructions[i]}" "${instructions[0]}")"
-done
-
-# The targets for the default build: no slower than /bin/true, and at most
-# 1.3 times its user-space instructions.
-echo
-r=$(ratio "${wall[1]}" "${wall[0]}")
-echo "target, wall time at most 1.00 of /bin/true: $(verdict "$r" 1.00) ($r)"
-r=$(ratio "${instructions[1]}" "${instructions[0]}")
-echo "target, instructions at most 1.30 of /bin/true: $(verdict "$r" 1.30) ($r)"
+    printf '%s\t%s\t%s\n' "${labels[i]}" "${wall[i]}" "${instructions[i]}"
+done | awk -F '\t' '
+    function ratio(a, b) { return a == "-" ? "-" : sprintf("%.2f", a / b) }
+    function target(what, r, most) {
+        printf "target, %s at most %.2f of /bin/true: %s (%s)\n", what, most,
+            r == "-" ? "not measured" : r + 0 <= most ? "met" : "missed", r
+    }
+    NR == 1 {
+        wall = $2; count = $3
+        printf "%-24s %12s %9s %16s %9s\n", "", "wall median", "to true", "instructions:u", "to true"
+    }
+    { printf "%-24s %9.3f ms %9s %16s %9s\n", $1, $2 * 1000, ratio($2, wall), $3, ratio($3, count) }
+    NR == 2 { w = ratio($2, wall); n = ratio($3, count) }
+    END { print ""; target("wall time", w, 1.00); target("instructions", n, 1.30) }'
