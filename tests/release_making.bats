@@ -221,6 +221,19 @@ ln -s ../elsewhere b|a $tmp/new b $tmp/new|b could not be put in place
 EOF2
 }
 
+@test "a tarball that the release names and no tree made stops the publish step, named" {
+    tree=$BATS_TEST_TMPDIR/tree dir=$BATS_TEST_TMPDIR/release
+    mkdir -p "$tree/dist"
+    : >"$tree/dist/commit"
+    : >"$tree/buildinfo"
+    echo source >"$tree/dist/grid-$GRID_VERSION.tar.gz"
+    capture "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -DTREES="$tree" -DVERSION="$GRID_VERSION" \
+        -DPRESET=release -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" -DRECORD="$tree/published" \
+        -P "$GRID_SOURCE_DIR/cmake/scripts/publish.cmake"
+    assert_stopped "grid: no release tree made $GRID_BINARY_PACKAGE.tar.gz, which cmake/manifest.cmake names"
+    [ ! -e "$dir" ] && [ ! -e "$tree/published" ] || fail "it published"
+}
+
 @test "where another puts files by its names as it publishes, it says which earlier ones are where" {
     dir=$BATS_TEST_TMPDIR/release
     earlier_release "$dir"
