@@ -24,16 +24,13 @@ set(grid_foreign_architectures "")
 set(rows ${grid_architectures})
 while(rows)
     list(POP_FRONT rows arch target qemu elf)
-    if(NOT DEFINED grid_native_architecture)
-        set(grid_native_architecture ${arch})
-    else()
-        list(APPEND grid_foreign_architectures ${arch})
-    endif()
+    list(APPEND grid_foreign_architectures ${arch})
     set(grid_${arch}_target ${target})
     set(grid_${arch}_qemu ${qemu})
     set(grid_${arch}_elf ${elf})
 endwhile()
 unset(rows)
+list(POP_FRONT grid_foreign_architectures grid_native_architecture)
 
 # grid_machine(VAR COMPILER): the machine that COMPILER makes binaries for,
 # in VAR, by the name of its row; a target that no row has is named by its
