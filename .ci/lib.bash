@@ -44,6 +44,10 @@ case_field() {
     sed -n "s/^$2: //p" <<<"$1"
 }
 
+# What a folder holds, as the suite reads it too.
+# shellcheck source=../tests/folders.bash
+. "$CI_SOURCE/tests/folders.bash"
+
 # The checks, a file for each kind.
 # shellcheck source=runner.bash
 . "$CI_DIR/runner.bash"

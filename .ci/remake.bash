@@ -545,16 +545,6 @@ link_out_of_source() {
     resum "grid-$v.tar.gz"
 }
 
-# snapshot DIR: what DIR holds, but build/: each entry's type and mode, and
-# each file's size and time, and its checksum where it is not huge (sparse,
-# say). A folder's time changes with what is made in it, build/ among them.
-snapshot() {
-    (cd "$1" && find . -path ./build -prune -o -type d -printf '%p %y %m\n' -o \
-        -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort &&
-        find . -path ./build -prune -o -type f -size -65M -print0 | LC_ALL=C sort -z |
-        xargs -0r sha256sum)
-}
-
 # expected TEXT: TEXT with the case's values for $v, $arch, $released,
 # $head, $earlier, $fork, $commit and $PWD.
 expected() {
@@ -625,9 +615,9 @@ remake_case() {
         id -u "$stranger" >/dev/null 2>&1 || useradd --user-group --no-create-home "$stranger"
     fi
     ((EUID != 0)) || chown -R "$stranger:" "$dir"
-    snapshot "$dir/grid-release" >"$dir/download.before"
-    snapshot "$dir/grid" >"$dir/checkout.before"
-    snapshot "$dir/outside" >"$dir/outside.before"
+    every_byte "$dir/grid-release" >"$dir/download.before"
+    every_byte "$dir/grid" build >"$dir/checkout.before"
+    every_byte "$dir/outside" >"$dir/outside.before"
     # Globs, where the check that made a folder named it.
     while IFS= read -r line; do
         mapfile -t -O "${#kept[@]}" kept < <(compgen -G "$dir/$line")
@@ -651,7 +641,7 @@ remake_case() {
         while IFS= read -r line; do
             (cd "$dir/grid-release" && eval "$line")
         done < <(remake_field during)
-        snapshot "$dir/grid-release" >"$dir/download.before"
+        every_byte "$dir/grid-release" >"$dir/download.before"
     fi
     if [ -n "$signal" ]; then
         # The check leads a session of its own, in the download's folder;
@@ -708,9 +698,9 @@ remake_case() {
         miss "it showed rows wider than 80 columns, as above"
     fi
     ((${#kept[@]} == 0)) || sha256sum --check --quiet "$dir/kept.before" || miss "it did not leave ${kept[*]}"
-    snapshot "$dir/grid-release" | diff "$dir/download.before" - || miss "it changed the download"
-    snapshot "$dir/grid" | diff "$dir/checkout.before" - || miss "it changed the checkout"
-    snapshot "$dir/outside" | diff "$dir/outside.before" - || miss "something of the download ran"
+    every_byte "$dir/grid-release" | diff "$dir/download.before" - || miss "it changed the download"
+    every_byte "$dir/grid" build | diff "$dir/checkout.before" - || miss "it changed the checkout"
+    every_byte "$dir/outside" | diff "$dir/outside.before" - || miss "something of the download ran"
     [ -z "$(find "$dir/home" -mindepth 1)" ] || miss "it wrote in HOME: $(find "$dir/home" -mindepth 1)"
     [ -z "$(find "$dir/grid/build" -mindepth 1 -maxdepth 1 ! -name remake 2>/dev/null)" ] ||
         miss "it wrote in build/ beside remake/"

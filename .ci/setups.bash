@@ -228,11 +228,6 @@ setup_case() {
     [ ! -e "$dir/stage" ] || { echo "it wrote in DESTDIR: $(find "$dir/stage")"; return 1; }
 }
 
-# holds DIR: the names in DIR, a line each, in byte order.
-holds() {
-    find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort
-}
-
 # in_case NAME: each value of NAME in the case, with $case its folder, $v
 # the version and $long the long path.
 in_case() {

@@ -19,6 +19,9 @@ grid=("${emulator[@]}" "$GRID")
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"
 
+# shellcheck source=folders.bash
+source "$BATS_TEST_DIRNAME/folders.bash"
+
 fail() {
     printf '%s\n' "$*" >&2
     return 1
@@ -81,13 +84,6 @@ as_written() {
     command=${command//sudo /}
     command=${command//$'\1'/"$prefix"}
     printf '%s\n' "${command//$'\2'/"$build"}"
-}
-
-# every_byte DIR: each entry under DIR, its type and where a link leads, a
-# line each, then each file's checksum.
-every_byte() {
-    (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort && find . -type f -print0 |
-        LC_ALL=C sort -z | xargs -0r sha256sum)
 }
 
 # assert_installed PREFIX: under PREFIX are a grid that prints the grid, the

@@ -137,9 +137,9 @@ grid_shown_names(shown " " ${earlier})
 execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "an earlier release: ${shown}")' -DDIR="$1"
 }
 
-# holds DIR: the names in DIR, in byte order, in a line.
-holds() {
-    find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | paste -sd ' '
+# names DIR: the names in DIR, in byte order, in a line.
+names() {
+    holds "$1" | paste -sd ' '
 }
 
 @test "an earlier release is known only whole, and anything else stops it, named and left as it was" {
@@ -153,7 +153,7 @@ holds() {
     while IFS='|' read -r change stopped; do
         rm -rf "$dir" && earlier_release "$dir"
         (cd "$dir" && eval "$change")
-        before=$(holds "$dir")
+        before=$(names "$dir")
         earlier "$dir"
         if [ -z "$stopped" ]; then
             assert_status 0
@@ -161,7 +161,7 @@ holds() {
         else
             assert_stopped "holds what is not an earlier release of grid, whole: ${stopped//'$all'/"$all"}; a release publishes only into a folder"
         fi
-        [ "$(holds "$dir")" = "$before" ] || fail "after \"$change\", it changed the folder"
+        [ "$(names "$dir")" = "$before" ] || fail "after \"$change\", it changed the folder"
     done <<'EOF2'
 true|
 rm ./*|
@@ -209,7 +209,7 @@ publish() {
         publish "$dir" "$earlier" "${pairs[@]}"
         if [ -z "$stopped" ]; then
             assert_status 0
-            [ "$(holds "$dir")" = "a b" ] || fail "the folder holds $(holds "$dir"), not a and b alone"
+            [ "$(names "$dir")" = "a b" ] || fail "the folder holds $(names "$dir"), not a and b alone"
         else
             assert_stopped "grid: nothing is published, and $dir is as it was, as $stopped"
             [ "$(every_byte "$dir")" = "$before" ] || fail "after \"$planted\", the folder changed"

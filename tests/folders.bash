@@ -1,0 +1,19 @@
+# What a folder holds, for the suite and for CI alike: plain bash, nothing
+# of bats. tests/common.bash and .ci/lib.bash load it.
+
+# holds DIR: the names in DIR, a line each, in byte order.
+holds() {
+    find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort
+}
+
+# every_byte DIR [SKIP]: what DIR holds, but its folder SKIP: each entry's
+# type and mode, each file's size and time and where each link leads, a
+# line each; then each file's checksum, but where it is huge (sparse, say),
+# as its size and time already show a change. A folder's time changes with
+# what is made in it, and is left out.
+every_byte() {
+    (cd "$1" && find . -path "./${2:-}" -prune -o -type d -printf '%p %y %m\n' -o \
+        -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort &&
+        find . -path "./${2:-}" -prune -o -type f -size -65M -print0 | LC_ALL=C sort -z |
+        xargs -0r sha256sum)
+}
