@@ -80,7 +80,8 @@ done | awk -F '\t' '
     }
     NR == 1 {
         wall = $2; count = $3
-        printf "%-24s %12s %9s %16s %9s\n", "", "wall median", "to true", "instructions:u", "to true"
+        printf "%-24s %12s %9s %16s %9s\n", "", "wall median", "to true", "instructions:u",
+            "to true"
     }
     { printf "%-24s %9.3f ms %9s %16s %9s\n", $1, $2 * 1000, ratio($2, wall), $3, ratio($3, count) }
     NR == 2 { w = ratio($2, wall); n = ratio($3, count) }

@@ -209,7 +209,8 @@ publish() {
         publish "$dir" "$earlier" "${pairs[@]}"
         if [ -z "$stopped" ]; then
             assert_status 0
-            [ "$(names "$dir")" = "a b" ] || fail "the folder holds $(names "$dir"), not a and b alone"
+            [ "$(names "$dir")" = "a b" ] ||
+                fail "the folder holds $(names "$dir"), not a and b alone"
         else
             assert_stopped "grid: nothing is published, and $dir is as it was, as $stopped"
             [ "$(every_byte "$dir")" = "$before" ] || fail "after \"$planted\", the folder changed"
@@ -230,7 +231,8 @@ EOF2
     capture "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -DTREES="$tree" -DVERSION="$GRID_VERSION" \
         -DPRESET=release -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" -DRECORD="$tree/published" \
         -P "$GRID_SOURCE_DIR/cmake/scripts/publish.cmake"
-    assert_stopped "grid: no release tree made $GRID_BINARY_PACKAGE.tar.gz, which cmake/manifest.cmake names"
+    missing=$GRID_BINARY_PACKAGE.tar.gz
+    assert_stopped "grid: no release tree made $missing, which cmake/manifest.cmake names"
     [ ! -e "$dir" ] && [ ! -e "$tree/published" ] || fail "it published"
 }
 
