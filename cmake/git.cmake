@@ -24,9 +24,9 @@ if(GRID_GIT)
 endif()
 
 # grid_git(DIR ARG...): runs git on the work tree DIR, its output in
-# GRID_GIT_OUTPUT, and stops with one line where it
-# fails: what to do where git refuses the tree as another user's, and
-# git's first line of error otherwise.
+# GRID_GIT_OUTPUT, and stops with one line where it fails: what to do where
+# git refuses the tree as another user's, and git's first line of error
+# otherwise.
 function(grid_git dir)
     if(NOT grid_git_command)
         message(FATAL_ERROR "grid: ${dir} is a git work tree, and git is not installed to list its tracked files")

@@ -7,7 +7,8 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(grid_documents README.md NEWS LICENSE RELEASING.md HACKING.md)
-# Where a release is published, in the source, unless GRID_RELEASE_DIR says.
+# Where a release is published, under the source, unless GRID_RELEASE_DIR
+# names another folder.
 set(grid_release_folder build/release)
 set(grid_max_sums 8192)
 set(grid_max_buildinfo 65536)

@@ -5,7 +5,7 @@
 #
 #   version          the version
 #   version-pattern  what a version is, as grep -E and bash read it
-#   release-folder   where a release is published, in the source
+#   release-folder   where a release is published, under the source
 #   release-files    the files that PRESET publishes, a line each
 #   bounds           each of a release's files and its bound in bytes
 #                    (tarballs as grid-*.tar.gz), a line each
