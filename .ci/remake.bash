@@ -739,17 +739,17 @@ as_stranger() {
 
 # installs FOLDER PREFIX: the README's install from a release tarball, run
 # as written in FOLDER but for the prefix and sudo, installs into PREFIX
-# this machine's grid, its man page and its documents, and nothing else.
+# this machine's tarball's files and nothing else, and its grid prints the
+# grid. What that tarball holds is the suite's to check (binary_tarball.bats).
 installs() {
-    local command documents
+    local command
     command=$(readme "From a release tarball")
     command=${command//sudo /}
     mkdir -p "$2"
     (cd "$1" && bash -ec "${command//\/usr\/local/"$2"}" | sed 's/^/    /') || miss "the README's install failed in $1"
-    read -r -a documents <<<"$(fact documents)"
-    diff <(cd "$2" && find . ! -type d | LC_ALL=C sort) <(printf '%s\n' ./bin/grid \
-        ./share/man/man1/grid.1 "${documents[@]/#/./share/doc/grid/}" | LC_ALL=C sort) ||
-        miss "the README's install from $1 installed other files, as above"
+    diff <(cd "$2" && find . ! -type d | LC_ALL=C sort) <(tar -tzf "$1/grid-$v-Linux-$arch.tar.gz" |
+        sed -n 's|^[^/]*/|./|; /[^/]$/p' | LC_ALL=C sort) ||
+        miss "the README's install from $1 installed other files than its tarball's, as above"
     "$2/bin/grid" | cmp - "$CI_FIXTURE" || miss "the grid installed from $1 does not print the grid"
 }
 
