@@ -386,3 +386,21 @@ version() {
     # By its real path, which a folder reached through a link does not show.
     assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $(realpath "$BATS_TEST_TMPDIR/own")"
 }
+
+@test "a package older than apt's candidate is named with both versions, and no other" {
+    have_dpkg || skip "there is no dpkg here"
+    # An apt-cache that answers as apt does, a paragraph a package.
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    cat >"$BATS_TEST_TMPDIR/bin/apt-cache" <<'EOF'
+#!/bin/sh
+printf 'old:\n  Installed: 1.0\n  Candidate: 1.0+deb1\n'
+printf 'same:\n  Installed: 2.0\n  Candidate: 2.0\n'
+printf 'newer:\n  Installed: 3.1\n  Candidate: 3.0\n'
+EOF
+    chmod +x "$BATS_TEST_TMPDIR/bin/apt-cache"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH run_module dpkg \
+        'grid_outdated(outdated "old (= 1.0)" "same (= 2.0)" "newer (= 3.1)")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${outdated}")'
+    assert_status 0
+    [ "$(cat "$out")" = "old 1.0 (apt has 1.0+deb1)" ] || fail "it named: $(cat "$out")"
+}
