@@ -1,8 +1,9 @@
 # What grid ships, and what a release publishes, named from the source
 # alone: the documents that every install carries, the folder and the
-# files of each release preset, and the bounds on their sizes, far over
-# what a release makes, that whoever reads one (an earlier release in the
-# release folder, a download being checked) keeps.
+# files of each release preset, the bounds on their sizes, far over what a
+# release makes, that whoever reads one (an earlier release in the release
+# folder, a download being checked) keeps, and the source tarball's record
+# of its commit. It runs nothing, so the scripts that read it run no git.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
@@ -13,6 +14,18 @@ set(grid_release_folder build/release)
 set(grid_max_sums 8192)
 set(grid_max_buildinfo 65536)
 set(grid_max_tarball 8388608)
+
+# The record of the commit, at the top of the source, and what it holds:
+# a full hash, of SHA-1 or SHA-256, in lower case, as CMake, grep -E and
+# bash all read it. A release made from a tree that knows no commit says
+# so in BUILDINFO in grid_no_commit.
+set(grid_commit_record .tarball-commit)
+string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
+string(REPEAT "[0-9a-f]" 24 sha256_rest)
+set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
+unset(sha256_rest)
+string(CONCAT grid_no_commit "unknown, as the source was neither a git work tree nor a "
+    "release's source tarball")
 
 # The version: its one source, which project() and the scripts read. And
 # what a version of grid is, as CMake, grep -E and bash all read it.

@@ -12,18 +12,8 @@
 # git reads the user's tree as cmake/git.cmake says.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/git.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
-
-# The record of the commit, at the top of the source, and what it holds:
-# a full hash, of SHA-1 or SHA-256, in lower case, as CMake, grep -E and
-# bash all read it. A release made from a tree that knows no commit says
-# so in BUILDINFO in grid_no_commit.
-set(grid_commit_record .tarball-commit)
-string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
-string(REPEAT "[0-9a-f]" 24 sha256_rest)
-set(grid_commit_pattern "^${grid_commit_pattern}(${sha256_rest})?$")
-unset(sha256_rest)
-set(grid_no_commit "unknown, as the source was neither a git work tree nor a release's source tarball")
 
 # grid_edited(DIR VAR): the tracked files of the work tree DIR that git
 # status shows edited, staged, added or deleted, encoded by grid_lines, in

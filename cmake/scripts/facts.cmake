@@ -20,7 +20,6 @@
 #                    name (- for none), a line each
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/tools.cmake)
 
 if(FACT STREQUAL "version")

@@ -18,7 +18,6 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../release_folder.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../source.cmake)
 
 grid_earlier_release(${RELEASE_DIR} earlier)
 
