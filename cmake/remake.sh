@@ -187,13 +187,13 @@ read_checkout() {
     echo "grid $version, $about"
 }
 
-# list NAME: the download's entries, each "TYPE NAME", NUL-terminated and
-# at most 100 (a release is ten files), in $run/NAME.
+# list FILE: the download's entries, each "TYPE NAME", NUL-terminated and
+# at most 100 (a release is ten files), in FILE.
 list() {
     local status
-    find . -mindepth 1 -maxdepth 1 -printf '%y %P\0' | head -z -n 101 | sort -z >"$run/$1"
+    find . -mindepth 1 -maxdepth 1 -printf '%y %P\0' | head -z -n 101 | sort -z >"$1"
     status=("${PIPESTATUS[@]}")
-    (($(tr -cd '\0' <"$run/$1" | wc -c) <= 100)) || stop "the download holds over 100 entries"
+    (($(tr -cd '\0' <"$1" | wc -c) <= 100)) || stop "the download holds over 100 entries"
     ((status[0] == 0)) || stop "cannot list the download"
 }
 
@@ -220,18 +220,18 @@ take() {
 # read_claims: step 3. What BUILDINFO says the download is, against what
 # the checkout makes, before anything else is read.
 read_claims() {
-    local claimed claimed_commit digits newer tagged tags format named
+    local claimed claimed_commit pattern digits newer tagged tags format named
     printf '\n%s\n' "== 3. What the download claims, in $(q "$PWD")/BUILDINFO"
-    list listing
     listing=$run/listing
+    list "$listing"
     grep -qzE -- '^. BUILDINFO$' "$listing" || stop "BUILDINFO is missing; a download is" \
         "SHA256SUMS, BUILDINFO and any of the release's tarballs"
     take BUILDINFO || stop "BUILDINFO is unusable, as above; download it again"
     # Its fields are read as text: printable ASCII and newlines alone.
     (($(sed '/^$/q' "$copy/BUILDINFO" | tr -d '\n -~' | wc -c) == 0)) || stop "BUILDINFO's first" \
         "paragraph holds bytes that are not printable ASCII, so it is damaged; download it again"
-    claimed=$(field Version) claimed_commit=$(field Source-Commit)
-    if ((${#claimed} > 99)) || [[ ! $claimed =~ ^$(fact version-pattern)$ ]]; then
+    claimed=$(field Version) claimed_commit=$(field Source-Commit) pattern=$(fact version-pattern)
+    if ((${#claimed} > 99)) || [[ ! $claimed =~ ^$pattern$ ]]; then
         head -c 200 <<<"$claimed" | shown
         stop "BUILDINFO's Version, above, is not a version, so it names no release to check"
     elif [[ ! $claimed_commit =~ $(fact commit-pattern) ]]; then
@@ -247,7 +247,7 @@ read_claims() {
         # Of the checkout's own repository, not one that holds it.
         newer=
         [ ! -e "$top/.git" ] || newer=$(git -C "$top" tag -l 'v[0-9]*' |
-            grep -xE "v$(fact version-pattern)" | cut -c 2- | sort -V)
+            grep -xE "v$pattern" | cut -c 2- | sort -V)
         [ "$(printf '%s\n' "$version" "$newer" | sort -V | tail -n 1)" = "$version" ] ||
             echo "This checkout holds the tag of a newer version, v${newer##*$'\n'}: unless you" \
                 "meant this older one, whoever gave it may be holding newer releases back."
@@ -425,7 +425,7 @@ packages() {
 # verdict: step 7. The packages of the two BUILDINFOs, either way, then
 # the last lines and the exit status.
 verdict() {
-    local on="on a toolchain that could not be compared with BUILDINFO's" differing came=() name
+    local on="on a toolchain that could not be compared with BUILDINFO's" differing came=()
     local claimed here
     printf '\n%s\n' "== 7. The packages of BUILDINFO, and this machine's that made the re-made one"
     claimed=$(packages "$copy/BUILDINFO") here=$(packages "$remade/BUILDINFO")
@@ -447,7 +447,7 @@ verdict() {
         echo "every package is the version that BUILDINFO names"
     fi
     # What came into the folder since it was read keeps it from a plain proof.
-    list listing.end
+    list "$run/listing.end"
     mapfile -t -d '' came < <(comm -z -13 "$listing" "$run/listing.end")
     came=("${came[@]#? }")
     if ((${#came[@]})); then
