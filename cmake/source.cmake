@@ -4,10 +4,10 @@
 # has no configuration, attributes or hooks, so that nothing of the user's
 # git (a stat cache, core.filemode, a sparse checkout, an attribute or a
 # filter) changes them, and nothing is fetched. The packing adds one file,
-# the record of the commit, as GNU's tarballs carry .tarball-version. In a
-# tarball unpacked where there is no repository, every file was packed, the
-# record among them, and only build trees are left out; so a release made
-# from it names the same commit.
+# the record of the commit (cmake/manifest.cmake names it), as GNU's
+# tarballs carry .tarball-version. In a tarball unpacked where there is no
+# repository, every file was packed, the record among them, and only build
+# trees are left out; so a release made from it names the same commit.
 #
 # git reads the user's tree as cmake/git.cmake says.
 include_guard(GLOBAL)
