@@ -1,5 +1,5 @@
 # Builds: the README's commands as they stand, every toolchain and language
-# standard, the sanitizers, and machines that lack a part. Each works in a
+# standard, the sanitizers, the benchmark, and machines that lack a part. Each works in a
 # clone of its own.
 
 # readme_builds_and_runs [DIR]: in a clone in DIR, the README's build-and-run
@@ -43,6 +43,16 @@ sanitize_build() {
     clone_head sanitize
     cd sanitize || return
     cmake --workflow --preset sanitize
+}
+
+# bench_runs: the benchmark builds both variants, measures them and gives a
+# verdict on each target. What it measures is this machine's, and is not
+# judged here.
+bench_runs() {
+    clone_head bench
+    (cd bench && RUNS=20 bash bench/startup.sh) | tee bench.out
+    grep -Eq '^target, wall time at most 1\.00 of /bin/true: (met|missed) \([0-9.]+\)$' bench.out
+    grep -Eq '^target, instructions at most 1\.30 of /bin/true: (met|missed) \([0-9.]+\)$' bench.out
 }
 
 # Without bats: grid builds, runs and installs; the test command fails and
