@@ -9,7 +9,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GRID_ARCH)
 
 set(grid_missing_programs "")
 set(grid_missing_packages "")
-grid_find_cross_tools("${GRID_ARCH}" "${GRID_RELEASE}")
+grid_find_cross_tools("${GRID_ARCH}" "${GRID_RELEASE_TREE}")
 if(grid_missing_packages)
     list(JOIN grid_missing_packages " " packages)
     message(FATAL_ERROR "grid: the ${GRID_ARCH} build needs the Debian packages ${packages}")

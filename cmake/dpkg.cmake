@@ -4,13 +4,9 @@
 # release tree found when it was configured). Each FILE is taken by its real
 # path, so a symbolic link names the package of what it points to. Stops,
 # naming them, where no package holds some of the FILEs, as BUILDINFO could
-# not say what they were.
+# not say what they were. dpkg's messages are read, so it must speak in the
+# C locale, as it does in the empty environment of a release.
 include_guard(GLOBAL)
-
-# How dpkg and apt are run: their messages in the C locale, which they
-# are read in, and dpkg on this machine's own database, whatever a
-# DPKG_ADMINDIR or DPKG_ROOT of the caller's names.
-set(grid_dpkg_env ${CMAKE_COMMAND} -E env LC_ALL=C --unset=DPKG_ADMINDIR --unset=DPKG_ROOT)
 
 function(grid_packages var)
     if(NOT DEFINED GRID_DPKG_QUERY)
@@ -36,10 +32,10 @@ function(grid_packages var)
     endforeach()
     list(REMOVE_DUPLICATES files)
     list(REMOVE_DUPLICATES queries)
-    # Its messages follow the locale, and they are read here. It fails when
-    # a name is not found, which the names from before the merge make sure.
+    # It fails when a name is not found, which the names from before the
+    # merge make sure.
     execute_process(
-        COMMAND ${grid_dpkg_env} ${GRID_DPKG_QUERY} --search -- ${queries}
+        COMMAND ${GRID_DPKG_QUERY} --search -- ${queries}
         OUTPUT_VARIABLE search ERROR_QUIET)
 
     # Lines "PACKAGE[, PACKAGE...]: PATH", each kept as "owners PATH". A
@@ -88,7 +84,7 @@ function(grid_packages var)
 
     list(REMOVE_DUPLICATES packages)
     execute_process(
-        COMMAND ${grid_dpkg_env} ${GRID_DPKG_QUERY} --show
+        COMMAND ${GRID_DPKG_QUERY} --show
             "--showformat=\${binary:Package} (= \${Version})\n" -- ${packages}
         OUTPUT_VARIABLE versions COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX REPLACE "\n$" "" versions "${versions}")
@@ -108,44 +104,4 @@ function(grid_packages_field var name)
         set(field "${name}:\n ${packages}\n")
     endif()
     set(${var} "${field}" PARENT_SCOPE)
-endfunction()
-
-# grid_outdated(VAR PACKAGE...): of the PACKAGEs, each "name (= version)",
-# those older than the version that apt would install, in VAR, each as
-# "name version (apt has <newer>)"; nothing where there is no apt. A
-# release on them names versions that checkers can find only in Debian's
-# snapshot archive.
-function(grid_outdated var)
-    set(${var} "" PARENT_SCOPE)
-    find_program(apt_cache apt-cache NO_CACHE)
-    find_program(dpkg dpkg NO_CACHE)
-    if(NOT apt_cache OR NOT dpkg OR NOT ARGN)
-        return()
-    endif()
-    set(names ${ARGN})
-    list(TRANSFORM names REPLACE " .*" "")
-    execute_process(COMMAND ${grid_dpkg_env} ${apt_cache} policy -- ${names}
-        OUTPUT_VARIABLE policy RESULT_VARIABLE failed)
-    if(failed)
-        return()
-    endif()
-    # A paragraph a package, in the order asked: "NAME:", then
-    # "  Installed: VERSION" and "  Candidate: VERSION".
-    string(REGEX MATCHALL "\n  Candidate: [^\n]*" candidates "\n${policy}")
-    list(TRANSFORM candidates REPLACE "^\n  Candidate: " "")
-    set(outdated "")
-    foreach(package IN LISTS ARGN)
-        list(POP_FRONT candidates candidate)
-        string(REGEX REPLACE "^.* \\(= (.*)\\)$" "\\1" version "${package}")
-        if(NOT candidate MATCHES "^[A-Za-z0-9.+~:-]+$")
-            continue()
-        endif()
-        execute_process(COMMAND ${dpkg} --compare-versions ${version} lt ${candidate}
-            RESULT_VARIABLE older)
-        if(older EQUAL 0)
-            string(REGEX REPLACE " \\(= .*" "" name "${package}")
-            list(APPEND outdated "${name} ${version} (apt has ${candidate})")
-        endif()
-    endforeach()
-    set(${var} "${outdated}" PARENT_SCOPE)
 endfunction()

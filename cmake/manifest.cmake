@@ -1,13 +1,15 @@
 # What grid ships, and what a release publishes, named from the source
 # alone: the documents that every install carries, the folder and the
 # files of each release preset, the bounds on their sizes, far over what a
-# release makes, that whoever reads one (an earlier release in the release
-# folder, a download being checked) keeps, and the source tarball's record
-# of its commit. It runs nothing, so the scripts that read it run no git.
+# release makes, that the check of a download keeps, and the source
+# tarball's record of its commit. It runs no git.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(grid_documents README.md NEWS LICENSE RELEASING.md HACKING.md)
+# The system's own PATH, the only one that a release runs programs from,
+# as BUILDINFO names the packages that hold them: /usr/local is not in it.
+set(grid_system_path /usr/sbin /usr/bin /sbin /bin)
 # Where a release is published, under the source, unless GRID_RELEASE_DIR
 # names another folder.
 set(grid_release_folder build/release)
@@ -29,7 +31,7 @@ string(CONCAT grid_no_commit "unknown, as the source was neither a git work tree
 
 # The version: its one source, which project() and the scripts read. And
 # what a version of grid is, as CMake, grep -E and bash all read it.
-set(grid_version 1.7.0)
+set(grid_version 1.8.0)
 set(grid_version_pattern "[0-9]+(\\.[0-9]+)*")
 
 # grid_release_files(VAR PRESET): the files that PRESET publishes, in the
@@ -41,7 +43,8 @@ function(grid_release_files var preset)
     if(preset STREQUAL "release-all")
         set(architectures ${grid_native_architecture} ${grid_foreign_architectures})
     elseif(preset STREQUAL "release")
-        find_program(compiler g++ NO_CACHE REQUIRED)
+        # The g++ that a release builds with, in the system's own PATH.
+        find_program(compiler g++ NO_CACHE REQUIRED NO_DEFAULT_PATH PATHS ${grid_system_path})
         grid_machine(architectures ${compiler})
     else()
         message(FATAL_ERROR "grid: no release preset '${preset}'; there are release and release-all")

@@ -3,19 +3,19 @@
 # two streams.
 
 : "${GRID:?GRID must name the grid executable under test}"
-# git reads the suite's own configuration, and none of the caller's GIT_*
-# variables, which a hook exports to point it at the caller's repository;
-# nor does it look for a repository above the suite's folder.
-unset "${!GIT_@}"
-export GIT_CONFIG_GLOBAL=${GRID_GITCONFIG:-/dev/null} GIT_CONFIG_NOSYSTEM=1 GIT_CEILING_DIRECTORIES=${TMPDIR:-}
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
 # What runs grid: in a cross build, the emulator and then grid. The emulator
 # is a dynamically linked host program, so what the caller preloads would run
 # inside it, not in grid, and could take a descriptor that a case closed.
+# Natively, grid by a name that holds no =, as env reads a first word that
+# holds one as a variable to set, whatever folder the build is in.
 read -r -a emulator <<<"${GRID_EMULATOR:-}"
-((${#emulator[@]} == 0)) || emulator=(env -u LD_PRELOAD "${emulator[@]}")
 # shellcheck disable=SC2034 # the suites that source this file run it
-grid=("${emulator[@]}" "$GRID")
+if ((${#emulator[@]})); then
+    emulator=(env -u LD_PRELOAD "${emulator[@]}") grid=("${emulator[@]}" "$GRID")
+else
+    grid=(env -C "${GRID%/*}" "./${GRID##*/}")
+fi
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"
 

@@ -12,8 +12,9 @@ holds() {
 # as its size and time already show a change. A folder's time changes with
 # what is made in it, and is left out.
 every_byte() {
-    (cd "$1" && find . -path "./${2:-}" -prune -o -type d -printf '%p %y %m\n' -o \
+    local skip=()
+    [ -z "${2:-}" ] || skip=(-path "./$2" -prune -o)
+    (cd "$1" && find . "${skip[@]}" -type d -printf '%p %y %m\n' -o \
         -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort &&
-        find . -path "./${2:-}" -prune -o -type f -size -65M -print0 | LC_ALL=C sort -z |
-        xargs -0r sha256sum)
+        find . "${skip[@]}" -type f -size -65M -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
 }

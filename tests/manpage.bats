@@ -23,13 +23,13 @@ setup() {
     if [ -n "$GRID_SOURCE_DATE_EPOCH" ]; then
         day=$(date -u -d "@$GRID_SOURCE_DATE_EPOCH" +%F)
     else
-        day=$(head -n 1 "$GRID_NEWS" | sed -n 's/^grid [^ ]* (\(.*\))$/\1/p')
+        day=$(head -n 1 "$GRID_SOURCE_DIR/NEWS" | sed -n 's/^grid [^ ]* (\(.*\))$/\1/p')
     fi
     header=$(grep -m 1 '^\.TH ' "$GRID_MANPAGE")
     [[ "$header" == ".TH GRID 1 $day "* ]] || fail "man page header: $header, release day: $day"
 }
 
 @test "NEWS begins with the project's version" {
-    first=$(head -n 1 "$GRID_NEWS")
+    first=$(head -n 1 "$GRID_SOURCE_DIR/NEWS")
     [[ "$first" == "grid $GRID_VERSION "* ]] || fail "NEWS begins: $first"
 }

@@ -5,16 +5,12 @@
 #
 #   version          the version
 #   version-pattern  what a version is, as grep -E and bash read it
-#   release-folder   where a release is published, under the source
 #   release-files    the files that PRESET publishes, a line each
 #   bounds           each of a release's files and its bound in bytes
 #                    (tarballs as grid-*.tar.gz), a line each
-#   documents        the documents that an install carries, in a line
 #   commit-pattern   a full commit hash, as grep -E and bash read it
-#   commit-record    the file of the source tarball that records its commit
 #   no-commit        BUILDINFO's Source-Commit where the source knew none
 #   test-packages    the Debian packages that the suite needs, in a line
-#   cross-packages   the Debian packages of the cross builds, in a line
 #   cross-programs   each program of the cross builds, then its package
 #   architectures    each architecture's name, compiler target and qemu's
 #                    name (- for none), a line each
@@ -26,15 +22,11 @@ if(FACT STREQUAL "version")
     set(said ${grid_version})
 elseif(FACT STREQUAL "version-pattern")
     set(said "${grid_version_pattern}")
-elseif(FACT STREQUAL "release-folder")
-    set(said ${grid_release_folder})
 elseif(FACT STREQUAL "release-files")
     grid_release_files(said "${PRESET}")
     list(JOIN said "\n" said)
 elseif(FACT STREQUAL "bounds")
     set(said "SHA256SUMS ${grid_max_sums}\nBUILDINFO ${grid_max_buildinfo}\ngrid-*.tar.gz ${grid_max_tarball}")
-elseif(FACT STREQUAL "documents")
-    list(JOIN grid_documents " " said)
 elseif(FACT STREQUAL "commit-pattern")
     set(said "${grid_commit_pattern}")
 elseif(FACT STREQUAL "architectures")
@@ -43,14 +35,12 @@ elseif(FACT STREQUAL "architectures")
         list(APPEND said "${arch} ${grid_${arch}_target} ${grid_${arch}_qemu}")
     endforeach()
     list(JOIN said "\n" said)
-elseif(FACT STREQUAL "commit-record")
-    set(said ${grid_commit_record})
 elseif(FACT STREQUAL "no-commit")
     set(said "${grid_no_commit}")
-elseif(FACT MATCHES "^(test-packages|cross-packages|cross-programs)$")
+elseif(FACT MATCHES "^(test-packages|cross-programs)$")
     # Rows of "variable program package", of the suite's or the cross builds'.
     set(rows ${grid_test_tools})
-    if(FACT MATCHES "^cross-")
+    if(FACT STREQUAL "cross-programs")
         set(rows "")
         foreach(arch IN LISTS grid_foreign_architectures)
             grid_cross_programs(row ${arch})
@@ -65,7 +55,7 @@ elseif(FACT MATCHES "^(test-packages|cross-packages|cross-programs)$")
         endif()
         list(APPEND said ${package})
     endwhile()
-    if(FACT MATCHES "-packages$")
+    if(FACT STREQUAL "test-packages")
         list(REMOVE_DUPLICATES said)
     endif()
     list(JOIN said " " said)

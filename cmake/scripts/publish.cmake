@@ -1,27 +1,22 @@
-# Publishes a release whose every test has passed: RELEASE_DIR then holds
-# the tarballs of the release trees TREES, SHA256SUMS in the format
-# `sha256sum -c` reads, and BUILDINFO, which says what made them so that
-# another builder can make them again: nothing that differs between two
-# builders with the same toolchain, so no path, user, host or time. Only
-# then is RECORD written, with what the release's last lines say: where it
-# is published, what that holds, and what the maintainer should know.
+# Publishes a release whose every tree has passed its tests: RELEASE_DIR
+# then holds the tarballs of the release trees TREES (the native one
+# first), SHA256SUMS in the format `sha256sum -c` reads, and BUILDINFO,
+# which says what made them so that another builder can make them again:
+# nothing that differs between two builders with the same toolchain, so no
+# path, user, host or time. Only then is RECORD written, with what the
+# release's last lines say.
 #
 # BUILDINFO is in the deb822 form of Debian's .buildinfo files: a paragraph
 # for the release, then one for each tree's binary (buildinfo.cmake).
 #
-# RELEASE_DIR may hold an earlier release of grid, which this replaces, and
-# nothing else, which stops it (cmake/release_folder.cmake).
-#
-#   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DVERSION= -DPRESET= \
-#         -DSOURCE_DATE_EPOCH= -DGRID_DPKG_QUERY= -DTAR= -DGZIP= -DRECORD= \
+#   cmake -DRELEASE_DIR= -DTREES=<native>;<cross>... -DPRESET= -DRECORD= \
 #         -P cmake/scripts/publish.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../dpkg.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../release_folder.cmake)
 
-grid_earlier_release(${RELEASE_DIR} earlier)
-
-set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${VERSION}\n")
+set(buildinfo "Format: 1.0\nSource: grid\nVersion: ${grid_version}\n")
 # The commit that the source tarball of the native tree records, which its
 # packing wrote beside it.
 list(GET TREES 0 native)
@@ -32,15 +27,18 @@ endif()
 string(APPEND buildinfo "Source-Commit: ${commit}\n")
 string(APPEND buildinfo "Build-Command: cmake --workflow --preset ${PRESET}\n")
 # An input of the release, and a re-make must be given it again.
-if(NOT SOURCE_DATE_EPOCH STREQUAL "")
-    string(APPEND buildinfo "Source-Date-Epoch: ${SOURCE_DATE_EPOCH}\n")
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    string(APPEND buildinfo "Source-Date-Epoch: $ENV{SOURCE_DATE_EPOCH}\n")
 endif()
 if(EXISTS /etc/os-release)
     file(STRINGS /etc/os-release system REGEX "^PRETTY_NAME=")
     string(REGEX REPLACE "^PRETTY_NAME=\"?([^\"]*)\"?$" "\\1" system "${system}")
     string(APPEND buildinfo "Build-System: ${system}\n")
 endif()
-grid_packages_field(tools Build-Tools ${TAR} ${GZIP} ${CMAKE_COMMAND})
+# The tar and the gzip that the trees packed with, found as they found them.
+find_program(tar tar NO_CACHE REQUIRED)
+find_program(gzip gzip NO_CACHE REQUIRED)
+grid_packages_field(tools Build-Tools ${tar} ${gzip} ${CMAKE_COMMAND})
 if(tools STREQUAL "")
     set(tools "Packages: unknown, as the machine that made this release had no dpkg\n")
 endif()
@@ -75,22 +73,7 @@ endforeach()
 file(WRITE ${native}/SHA256SUMS "${sums}")
 file(WRITE ${native}/BUILDINFO "${buildinfo}")
 list(APPEND files SHA256SUMS ${native}/SHA256SUMS BUILDINFO ${native}/BUILDINFO)
-grid_publish(${RELEASE_DIR} "${earlier}" ${files})
+grid_publish(${RELEASE_DIR} ${files})
 
-# What the release's last lines say.
 list(JOIN expected "\n  " shown)
-set(record "grid: the release is published in ${RELEASE_DIR}:\n  ${shown}\n")
-if(earlier)
-    string(APPEND record "grid: in place of the earlier release that the folder held\n")
-endif()
-string(REGEX MATCHALL "\n [^ \n]+ \\(= [^)\n]+\\)" packages "${buildinfo}")
-list(TRANSFORM packages REPLACE "^\n " "")
-list(REMOVE_DUPLICATES packages)
-grid_outdated(outdated ${packages})
-if(outdated)
-    list(JOIN outdated ", " outdated)
-    string(APPEND record "grid: BUILDINFO names packages older than apt would install, which checkers "
-        "will find only in Debian's snapshot archive: ${outdated}; RELEASING.md asks for a release from an "
-        "up-to-date root\n")
-endif()
-file(WRITE ${RECORD} "${record}")
+file(WRITE ${RECORD} "grid: the release is published in ${RELEASE_DIR}:\n  ${shown}\n")

@@ -1,0 +1,139 @@
+# The checks of what a release tree made: its binary tarball and, in the
+# native tree, the source tarball. Names are kept as they are, whatever
+# bytes they hold, a newline among them.
+
+setup() {
+    # shellcheck source=common.bash
+    source "$BATS_TEST_DIRNAME/common.bash"
+    binary=$GRID_BINARY_PACKAGE
+    tops=("$binary")
+    [ -z "$GRID_SOURCE_PACKAGE" ] || tops+=("$GRID_SOURCE_PACKAGE")
+}
+
+# read_members TARBALL: its members in the tarball's order, each one's name
+# in names and its mode, owner and time (UTC) in details.
+read_members() {
+    local mode owner day time rest
+    names=() details=()
+    # Each name comes quoted for the shell, so a newline in it ends no line.
+    while read -r mode owner _ day time rest; do
+        eval "set -- $rest"
+        names+=("$1")
+        details+=("$mode $owner $day $time")
+    done < <(TZ=UTC tar -tvzf "$1" --numeric-owner --full-time --quoting-style=shell-escape-always)
+}
+
+# expected TOP: the files of the tarball TOP, each "x NAME" where it is
+# executable and "- NAME" where not, NUL-ended, in byte order: the
+# release's grid, man page and documents; or the tree's own source, which
+# the release copied from the commit.
+expected() {
+    if [ "$1" = "$GRID_SOURCE_PACKAGE" ]; then
+        (cd "$GRID_SOURCE_DIR" && find . ! -type d \( -perm -u+x -printf 'x %P\0' -o -printf '- %P\0' \)) |
+            while IFS= read -r -d '' entry; do printf '%s\0' "${entry:0:2}$1/${entry:2}"; done
+    else
+        printf '%s\0' "x $1/bin/grid" "- $1/share/man/man1/grid.1" "${DOCUMENTS[@]/#/- $1/share/doc/grid/}"
+    fi | sort -z
+}
+
+@test "each holds its files alone, under one folder of its name, in order of their names, owned by 0/0, dated the release, with modes 0755 and 0644" {
+    local top i name mode files
+    for top in "${tops[@]}"; do
+        read_members "$GRID_DIST_DIR/$top.tar.gz"
+        # Each folder's entries in byte order, so a folder's separator sorts
+        # before any other byte.
+        printf '%s\0' "${names[@]}" | tr / '\001' | sort -z | tr '\001' / |
+            cmp -s - <(printf '%s\0' "${names[@]}") || fail "the members of $top are not in name order"
+        files=()
+        for i in "${!names[@]}"; do
+            name=${names[i]} mode=${details[i]% 0/0 $GRID_RELEASE_TIME}
+            case $mode in
+            drwxr-xr-x) [[ $name == "$top/" || $name == "$top"/*/ ]] ;;
+            -rwxr-xr-x) files+=("x $name") ;;
+            -rw-r--r--) files+=("- $name") ;;
+            *) false ;;
+            esac || fail "in $top, $(printf %q "$name") is ${details[i]}, not as expected"
+        done
+        diff <(expected "$top" | tr '\0' '\n') <(printf '%s\0' "${files[@]}" | sort -z | tr '\0' '\n') ||
+            fail "the files of $top, each marked x where executable, are not those expected, as above"
+    done
+}
+
+@test "each one's gzip header holds no file name and no time" {
+    local top header
+    for top in "${tops[@]}"; do
+        header=$(od -An -tx1 -N8 "$GRID_DIST_DIR/$top.tar.gz" | tr -d ' \n')
+        [[ $header == 1f8b08* ]] || fail "$top is not gzip-compressed: $header"
+        # The FNAME flag, 0x08, and MTIME, bytes 4 to 7.
+        (((0x${header:6:2} & 0x08) == 0)) || fail "the gzip header of $top names a file"
+        [ "${header:8:8}" = 00000000 ] || fail "the gzip header of $top holds a time: ${header:8:8}"
+    done
+}
+
+@test "the source, unpacked where no repository is, builds grid and passes the suite by its README's commands" {
+    [ -n "$GRID_SOURCE_PACKAGE" ] || skip "a cross tree packs no source"
+    tar -xzf "$GRID_DIST_DIR/$GRID_SOURCE_PACKAGE.tar.gz" -C "$BATS_TEST_TMPDIR"
+    cd "$BATS_TEST_TMPDIR/$GRID_SOURCE_PACKAGE"
+    # As a user's shell runs them: without bats' own folder, which bats puts
+    # first in PATH and whose bats a configure would otherwise find.
+    PATH=${PATH//"$BATS_LIBEXEC:"/}
+    build=$(awk -v heading="Build and run" -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
+    test=$(awk -v heading=Test -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
+    bash -ec "$build" >"$out"
+    tail -c 410 "$out" | cmp - "$FIXTURE"
+    bash -ec "$test"
+}
+
+# The tarball's grid, unpacked into $BATS_TEST_TMPDIR.
+unpack_grid() {
+    tar -xzf "$GRID_DIST_DIR/$binary.tar.gz" -C "$BATS_TEST_TMPDIR" "$binary/bin/grid"
+    packed="$BATS_TEST_TMPDIR/$binary/bin/grid"
+}
+
+@test "the binary installed and removed as the README says, beside other programs, leaves the prefix as it was" {
+    [ "$binary" = "${binary%-Linux-*}-Linux-$(uname -m)" ] || skip "uname -m names another tarball here"
+    download=$BATS_TEST_TMPDIR/download
+    mkdir "$download"
+    cp "$GRID_DIST_DIR/$binary.tar.gz" "$download/"
+    (cd "$download" && sha256sum "$binary.tar.gz" >SHA256SUMS)
+    assert_installs_and_removes "From a release tarball" "$BATS_TEST_TMPDIR/prefix" "$download"
+}
+
+# The machine that the tarball's name gives, as the build's table says its
+# ELF header reads: class, byte order and e_machine.
+@test "the binary's grid is one of the machine that its name gives" {
+    [ -n "$GRID_ELF" ] || skip "the table of architectures has no ELF header for ${binary##*-Linux-}"
+    unpack_grid
+    header=$(od -An -tu1 -N20 "$packed")
+    read -r -a header <<<"${header//$'\n'/ }"
+    [ "${header[*]:0:4}" = "127 69 76 70" ] || fail "grid is no ELF binary: ${header[*]}"
+    class=$((header[4] == 2 ? 64 : 32)) order=LSB machine=$((header[18] + 256 * header[19]))
+    ((header[5] == 1)) || order=MSB machine=$((256 * header[18] + header[19]))
+    [ "$class-$order-$machine" = "$GRID_ELF" ] ||
+        fail "the grid of $binary is an ELF of class, byte order and machine $class-$order-$machine, not $GRID_ELF"
+}
+
+@test "the binary's grid has no program interpreter and needs no shared library" {
+    unpack_grid
+    program_headers "$packed"
+    [[ "$output" != *"INTERP"* ]] || fail "grid asks for a program interpreter"
+    [[ "$output" != *"(NEEDED)"* ]] || fail "grid needs shared libraries"
+}
+
+@test "the binary's grid prints the grid in a root that holds nothing else" {
+    unpack_grid
+    root="$BATS_TEST_TMPDIR/root"
+    mkdir "$root"
+    cp "$packed" "$root/grid"
+    command=(/grid)
+    # A foreign grid runs under the static emulator, which needs nothing either.
+    if [ -n "$GRID_STATIC_EMULATOR" ]; then
+        cp "$GRID_STATIC_EMULATOR" "$root/"
+        command=("/${GRID_STATIC_EMULATOR##*/}" /grid)
+    fi
+    # A user namespace gives chroot its privilege whoever releases; under
+    # fakeroot too, whose preloaded library would have unshare map the uid
+    # that it fakes.
+    capture env -u LD_PRELOAD "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
+    assert_grid
+}
