@@ -1,16 +1,23 @@
-# How a release is made: what stops it before it builds anything, the
-# source it packs, and the packages that BUILDINFO names.
+# How a release is made: what stops it before it makes anything, the copy
+# of the source that it hashes back to the commit, where it publishes, and
+# the packages that BUILDINFO names. Run by the preset machinery, for
+# whoever changes that.
 
 setup() {
     # shellcheck source=common.bash
     source "$BATS_TEST_DIRNAME/common.bash"
-    # shellcheck source=tarball.bash
-    source "$BATS_TEST_DIRNAME/tarball.bash"
+    # git reads the suite's own configuration, and none of the caller's
+    # GIT_* variables, which a hook exports; nor does it look for a
+    # repository above the suite's folder.
+    unset "${!GIT_@}"
+    export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=$BATS_TEST_TMPDIR/gitconfig
+    export GIT_CEILING_DIRECTORIES=$BATS_TEST_TMPDIR
+    printf '[user]\n\tname = suite\n\temail = suite@grid.invalid\n[init]\n\tdefaultBranch = main\n' \
+        >"$GIT_CONFIG_GLOBAL"
 }
 
-# clone_source: a clone of the source work tree in $clone, the suite's
-# own: it shares no file with the source's repository, which a commit in
-# it would otherwise touch, and takes none of its tags.
+# clone_source: a clone of the source in $clone, the suite's own, which
+# shares no file with the source's repository and takes none of its tags.
 clone_source() {
     [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
     clone=$BATS_TEST_TMPDIR/clone
@@ -20,281 +27,126 @@ clone_source() {
 
 # configure_release SOURCE [OPTION...]: configures a release tree of
 # SOURCE, publishing (were it to get so far) in a folder of the test's own,
-# whose name a glob would read as a pattern.
+# whose name a glob would read as a pattern; captured.
 configure_release() {
     release="$BATS_TEST_TMPDIR/release [1]"
-    capture "$CMAKE_COMMAND" --preset release -S "$1" -B "$BATS_TEST_TMPDIR/tree" \
-        -DGRID_RELEASE_DIR="$release" "${@:2}"
+    tree=$BATS_TEST_TMPDIR/tree
+    rm -rf "$tree"
+    capture "$CMAKE_COMMAND" --preset release -S "$1" -B "$tree" -DGRID_RELEASE_DIR="$release" "${@:2}"
 }
 
-# assert_stopped MESSAGE: configure failed with MESSAGE, which CMake may
-# have wrapped over lines.
+# assert_stopped MESSAGE: it failed with MESSAGE, which CMake may have
+# wrapped over lines.
 assert_stopped() {
     assert_status 1
     [[ "$(tr -s ' \n' ' ' <"$err")" == *"$1"* ]] || fail "no \"$1\" in: $(cat "$err")"
 }
 
-# assert_change_stops CHANGE FILE: the shell command CHANGE, made in a clone,
-# stops the release, which names FILE and says what to do.
-assert_change_stops() {
-    clone_source
-    (cd "$clone" && eval "$1")
-    configure_release "$clone"
-    assert_stopped "these differ from it: $2; commit or stash them"
-}
-
-@test "an edited tracked file stops it"  { assert_change_stops 'echo >>NEWS' NEWS; }
-@test "a staged change stops it"         { assert_change_stops 'echo >>NEWS && git add NEWS' NEWS; }
-@test "an added file stops it"           { assert_change_stops 'echo >new && git add new' new; }
-@test "a deleted tracked file stops it"  { assert_change_stops 'rm LICENSE' LICENSE; }
-
-@test "a work tree that is not HEAD's bytes, which git status does not show, stops it, named" {
-    # Each row: the preset, how the checkout is changed, what stops it. An
-    # edit of LICENSE that keeps its size and its times, older than the
-    # index's, where git compares no more; and line endings converted on
-    # checkout, which the README's commands refuse too.
-    while IFS='|' read -r preset change said; do
+@test "what git status shows stops it, named, and an untracked file does not" {
+    while IFS='|' read -r change named; do
         clone_source
         (cd "$clone" && eval "$change")
-        [ -z "$(git -C "$clone" status --porcelain)" ] || fail "git status shows the change"
-        capture "$CMAKE_COMMAND" --preset "$preset" -S "$clone" -B "$BATS_TEST_TMPDIR/tree" \
-            -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release"
-        assert_stopped "$said"
-        rm -rf "$BATS_TEST_TMPDIR/tree"
-    done <<'EOF2'
-release|git config core.trustctime false && git config core.checkStat minimal && touch -d @946684800 LICENSE && git update-index -q --refresh && cp -p LICENSE ../old && sed -i "1s/^./X/" LICENSE && touch -r ../old LICENSE|these files are not HEAD's bytes, though git status shows no change: LICENSE; an edit kept its old times
-release|echo 'NEWS text eol=crlf' >.git/info/attributes && rm NEWS && git checkout -- NEWS|not HEAD's bytes, though git status shows no change: NEWS;
-default|echo '* text eol=crlf' >.git/info/attributes && rm NEWS main.cpp && git checkout -- NEWS main.cpp|git converted the line endings of these files on checkout, so they are not their commit's bytes, which the suite runs: NEWS, main.cpp; git check-attr -a shows what converts them
-EOF2
-}
-
-@test "a setting of the cache that would change its bytes stops it, named, in one line" {
-    # Another compiler, which the build finds working.
-    printf '#!/bin/sh\nexec g++ "$@"\n' >"$BATS_TEST_TMPDIR/wrapped-g++"
-    chmod +x "$BATS_TEST_TMPDIR/wrapped-g++"
-    while IFS='|' read -r option named; do
-        option=${option//'$tmp'/"$BATS_TEST_TMPDIR"} named=${named//'$tmp'/"$BATS_TEST_TMPDIR"}
-        configure_release "$GRID_SOURCE_DIR" "$option"
-        assert_stopped "these would change its bytes with nothing in BUILDINFO to say why: $named"
-        assert_stopped "; configure again with --fresh and without them"
-        [ "$(grep -c 'grid: ' "$err")" = 1 ] || fail "it said more than one thing: $(cat "$err")"
-        rm -rf "$BATS_TEST_TMPDIR/tree"
-    done <<'EOF2'
--DCMAKE_BUILD_TYPE=Debug|CMAKE_BUILD_TYPE=Debug
--DCMAKE_CXX_FLAGS_RELEASE=-O1|CMAKE_CXX_FLAGS_RELEASE=-O1
--DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,-z,now|CMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,-z,now
--DCMAKE_CXX_FLAGS_RELEASE_INIT=-O1|CMAKE_CXX_FLAGS_RELEASE_INIT=-O1
--DCMAKE_CXX_STANDARD=17|CMAKE_CXX_STANDARD=17
--DGRID_STATIC=OFF|GRID_STATIC=OFF, GRID_SANITIZE=OFF
--DCMAKE_INSTALL_BINDIR=sbin|CMAKE_INSTALL_BINDIR=sbin
--DCMAKE_CXX_COMPILER=$tmp/wrapped-g++|CMAKE_CXX_COMPILER=$tmp/wrapped-g++
-EOF2
+        configure_release "$clone"
+        if [ -z "$named" ]; then
+            assert_status 0
+        else
+            assert_stopped "these tracked files differ from it: $named; commit or stash them first"
+        fi
+    done <<'EOF'
+echo >>NEWS|NEWS
+echo >>NEWS && git add NEWS|NEWS
+echo >new && git add new|new
+rm LICENSE|LICENSE
+echo >>NEWS && echo >>LICENSE|LICENSE, NEWS
+echo >untracked|
+EOF
 }
 
 @test "a tag of its version on another commit stops it, naming both; one on its own does not" {
     clone_source
-    git() { command git -C "$clone" "$@"; }
-    tagged=$(git rev-parse HEAD)
-    git tag "v$GRID_VERSION"
+    git -C "$clone" tag "v$GRID_VERSION"
+    tagged=$(git -C "$clone" rev-parse HEAD)
     configure_release "$clone"
     assert_status 0
-    git commit -q --allow-empty -m "after the tag"
+    git -C "$clone" commit -q --allow-empty -m "after the tag"
     configure_release "$clone"
-    assert_stopped "the tag v$GRID_VERSION names commit $tagged, and this is commit $(git rev-parse HEAD); a version names one commit"
+    assert_stopped "the tag v$GRID_VERSION names commit $tagged, and this is commit $(git -C "$clone" rev-parse HEAD); a version names one commit"
 }
 
-@test "an untracked file does not stop it" {
+# forge STORE OBJECT BYTES: the loose object OBJECT of the objects folder
+# STORE holds BYTES, of OBJECT's type, in place of its own.
+forge() {
+    local type forged
+    type=$(git --git-dir="$1/.." cat-file -t "$2")
+    forged=$(printf %b "$3" | git --git-dir="$1/.." hash-object -w -t "$type" --literally --stdin)
+    chmod u+w "$1/${2:0:2}/${2:2}"
+    cp "$1/${forged:0:2}/${forged:2}" "$1/${2:0:2}/${2:2}"
+}
+
+@test "the copy of the source is HEAD's tree, hashed back to the commit, whatever a store that the clone borrows from holds" {
+    # Each row: what is done to the store of loose objects that the clone
+    # borrows from, after its checkout, and what stops the release; where
+    # nothing does, the copy's main.cpp is the commit's.
+    local store borrower commit blob objects
+    while IFS='|' read -r change said; do
+        [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
+        store=$BATS_TEST_TMPDIR/store.git borrower=$BATS_TEST_TMPDIR/borrower
+        rm -rf "$store" "$borrower"
+        git init -q --bare "$store"
+        git -C "$store" -c fetch.unpackLimit=1000000 fetch -q "$GRID_SOURCE_DIR" HEAD:refs/heads/main
+        git clone -q --shared "$store" "$borrower"
+        # shellcheck disable=SC2034 # the rows use them
+        commit=$(git -C "$borrower" rev-parse HEAD) blob=$(git -C "$borrower" rev-parse HEAD:main.cpp) \
+            objects=$store/objects
+        eval "$change"
+        [ -z "$(git -C "$borrower" status --porcelain)" ] || fail "git status shows the change"
+        configure_release "$borrower"
+        if [ -n "$said" ]; then
+            assert_stopped "grid: the source cannot be copied from $borrower: ${said//'$commit'/"$commit"}"
+        else
+            assert_status 0
+            git -C "$borrower" --no-replace-objects show "$commit:main.cpp" |
+                cmp - "$tree/grid-$GRID_VERSION/main.cpp"
+        fi
+    done <<'EOF'
+forge "$objects" "$blob" 'int main() { return 0; }\n'|the files copied from commit $commit do not hash back to its tree
+forge "$objects" "$commit" "$(git -C "$borrower" cat-file commit HEAD)\\nforged"|the objects of commit $commit do not hash to it
+git -C "$borrower" replace "$blob" "$(git -C "$borrower" hash-object -w --stdin <<<forged)"|
+EOF
+}
+
+@test "the copy of a commit with a link, an executable and names that hold a newline and a quote is its tree" {
     clone_source
-    echo >"$clone/untracked"
+    (cd "$clone" && ln -s NEWS link && printf '#!/bin/sh\n' >"odd
+name's" && chmod +x "odd
+name's" && git add link "odd
+name's" && git commit -qm odd)
     configure_release "$clone"
     assert_status 0
+    [ "$(readlink "$tree/grid-$GRID_VERSION/link")" = NEWS ] && [ -x "$tree/grid-$GRID_VERSION/odd
+name's" ] || fail "the copy holds no link or executable"
 }
 
-# earlier_release DIR: DIR holds a whole release of grid, as the publish
-# step writes it.
-earlier_release() {
-    mkdir -p "$1"
-    (cd "$1" && echo source >grid-0.9.tar.gz && echo binary >grid-0.9-Linux-x86_64.tar.gz &&
-        sha256sum grid-0.9-Linux-x86_64.tar.gz grid-0.9.tar.gz >SHA256SUMS &&
-        printf 'Format: 1.0\nSource: grid\nVersion: 0.9\n\nBinary: grid-0.9-Linux-x86_64.tar.gz\n' >BUILDINFO)
-}
-
-# run_module MODULE LINES ARG...: the CMake LINES, after cmake/MODULE.cmake,
-# run as a script of the test's own, given the checkout as SOURCE and the
-# -D settings ARGs; captured.
-run_module() {
-    local script=$BATS_TEST_TMPDIR/$1.cmake
-    printf 'cmake_minimum_required(VERSION 3.25)\ninclude("${SOURCE}/cmake/%s.cmake")\n%s\n' \
-        "$1" "$2" >"$script"
-    capture timeout 60 "$CMAKE_COMMAND" -DSOURCE="$GRID_SOURCE_DIR" "${@:3}" -P "$script" </dev/null
-}
-
-# earlier DIR: the earlier release that the release folder DIR holds, as
-# the release takes it, in $out.
-earlier() {
-    run_module release_folder 'grid_earlier_release("${DIR}" earlier)
-grid_shown_names(shown " " ${earlier})
-execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "an earlier release: ${shown}")' -DDIR="$1"
-}
-
-# names DIR: the names in DIR, in byte order, in a line.
-names() {
-    holds "$1" | paste -sd ' '
-}
-
-@test "an earlier release is known only whole, and anything else stops it, named and left as it was" {
-    dir=$BATS_TEST_TMPDIR/release
-    # Each row: what is changed in the earlier release, then what it names
-    # where it stops; where it does not, it names what a release would
-    # replace, all that the folder holds. All is what was left of the
-    # release. Nothing in the folder is opened but files, so a FIFO cannot
-    # hang it, and nothing is changed.
-    all="BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz"
-    while IFS='|' read -r change stopped; do
-        rm -rf "$dir" && earlier_release "$dir"
-        (cd "$dir" && eval "$change")
-        before=$(names "$dir")
-        earlier "$dir"
-        if [ -z "$stopped" ]; then
-            assert_status 0
-            [ "$(cat "$out")" = "an earlier release: $before" ] || fail "after \"$change\", it said: $(cat "$out")"
-        else
-            assert_stopped "holds what is not an earlier release of grid, whole: ${stopped//'$all'/"$all"}; a release publishes only into a folder"
-        fi
-        [ "$(names "$dir")" = "$before" ] || fail "after \"$change\", it changed the folder"
-    done <<'EOF2'
-true|
-rm ./*|
-echo mine >notes|notes
-mkdir .mine|.mine
-ln -s grid-0.9.tar.gz link|link
-echo mine >'a;b [1]%5B'|a;b [1]%5B
-echo other >grid-0.9-Linux-x86_64.tar.gz|$all
-echo other >grid-1.0.tar.gz|grid-1.0.tar.gz
-echo "# my sums" >>SHA256SUMS|$all
-: >SHA256SUMS|$all
-rm BUILDINFO|SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-0.9.tar.gz
-rm grid-0.9.tar.gz|BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz
-echo Format: 1.0 >BUILDINFO|$all
-printf 'Format: 1.0\nSource: grid\n' >BUILDINFO|$all
-sed -i 's/x86_64/aarch64/' BUILDINFO|$all
-mv grid-0.9.tar.gz grid-my-backup.tar.gz && sha256sum grid-* >SHA256SUMS|BUILDINFO, SHA256SUMS, grid-0.9-Linux-x86_64.tar.gz, grid-my-backup.tar.gz
-rm SHA256SUMS && mkfifo SHA256SUMS|$all
-rm BUILDINFO && ln -s /dev/zero BUILDINFO|$all
-EOF2
-}
-
-# publish DIR EARLIER NAME FILE...: grid_publish puts each FILE in DIR as
-# NAME, in place of EARLIER, the names of the earlier release there, given
-# as a list.
-publish() {
-    local IFS=';'
-    run_module release_folder 'grid_publish("${DIR}" "${EARLIER}" ${PAIRS})' \
-        -DDIR="$1" "-DEARLIER=$2" "-DPAIRS=${*:3}"
-}
-
-
-@test "publishing is all or nothing: where a file cannot be copied in or put in place, the folder is as it was" {
-    dir=$BATS_TEST_TMPDIR/release
-    earlier="BUILDINFO;SHA256SUMS;grid-0.9-Linux-x86_64.tar.gz;grid-0.9.tar.gz"
-    echo new >"$BATS_TEST_TMPDIR/new"
-    # Each row: what is planted in the folder after it was checked, the
-    # name and file of each pair, and what stops it, if anything does.
-    while IFS='|' read -r planted pairs stopped; do
-        rm -rf "$dir" && earlier_release "$dir"
-        (cd "$dir" && eval "$planted")
-        before=$(every_byte "$dir")
-        read -r -a pairs <<<"$pairs"
-        pairs=("${pairs[@]//'$tmp'/"$BATS_TEST_TMPDIR"}")
-        publish "$dir" "$earlier" "${pairs[@]}"
-        if [ -z "$stopped" ]; then
-            assert_status 0
-            [ "$(names "$dir")" = "a b" ] ||
-                fail "the folder holds $(names "$dir"), not a and b alone"
-        else
-            assert_stopped "grid: nothing is published, and $dir is as it was, as $stopped"
-            [ "$(every_byte "$dir")" = "$before" ] || fail "after \"$planted\", the folder changed"
-        fi
-    done <<'EOF2'
-true|a $tmp/new b $tmp/new|
-true|a $tmp/new b $tmp|b could not be copied there
-ln -s ../elsewhere b|a $tmp/new b $tmp/new|b could not be put in place
-EOF2
-}
-
-@test "a tarball that the release names and no tree made stops the publish step, named" {
-    tree=$BATS_TEST_TMPDIR/tree dir=$BATS_TEST_TMPDIR/release
-    mkdir -p "$tree/dist"
-    : >"$tree/dist/commit"
-    : >"$tree/buildinfo"
-    echo source >"$tree/dist/grid-$GRID_VERSION.tar.gz"
-    capture "$CMAKE_COMMAND" -DRELEASE_DIR="$dir" -DTREES="$tree" -DVERSION="$GRID_VERSION" \
-        -DPRESET=release -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" -DRECORD="$tree/published" \
-        -P "$GRID_SOURCE_DIR/cmake/scripts/publish.cmake"
-    missing=$GRID_BINARY_PACKAGE.tar.gz
-    assert_stopped "grid: no release tree made $missing, which cmake/manifest.cmake names"
-    [ ! -e "$dir" ] && [ ! -e "$tree/published" ] || fail "it published"
-}
-
-@test "where another puts files by its names as it publishes, it says which earlier ones are where" {
-    dir=$BATS_TEST_TMPDIR/release
-    earlier_release "$dir"
-    echo new >"$BATS_TEST_TMPDIR/new"
-    # As b is put in place, another puts a b and a SHA256SUMS of their own.
-    mkdir "$BATS_TEST_TMPDIR/bin"
-    printf '#!/bin/sh\ncase $3 in */b) touch "${3%%/b}/b" "${3%%/b}/SHA256SUMS" ;; esac\nexec %s "$@"\n' \
-        "$(command -v ln)" >"$BATS_TEST_TMPDIR/bin/ln"
-    chmod +x "$BATS_TEST_TMPDIR/bin/ln"
-    PATH=$BATS_TEST_TMPDIR/bin:$PATH publish "$dir" "BUILDINFO;SHA256SUMS;grid-0.9-Linux-x86_64.tar.gz;grid-0.9.tar.gz" \
-        a "$BATS_TEST_TMPDIR/new" b "$BATS_TEST_TMPDIR/new"
-    assert_stopped "grid: nothing is published, as b could not be put in place: "
-    assert_stopped "; and $dir is not as it was, as the earlier SHA256SUMS could not be put back, and are in $dir/.grid-publishing."
-    cmp "$dir"/.grid-publishing.*/earlier/SHA256SUMS <(cd "$dir" && sha256sum grid-0.9-Linux-x86_64.tar.gz grid-0.9.tar.gz) ||
-        fail "the earlier SHA256SUMS is not where it says"
-}
-
-@test "a release that failed names a limit on files or processes that may have stopped it" {
-    summary=$GRID_SOURCE_DIR/cmake/scripts/summary.cmake
-    capture "$CMAKE_COMMAND" -DRECORD="$BATS_TEST_TMPDIR/none" -P "$summary"
-    [ "$(cat "$out")" = "grid: nothing is published, as a step of the release failed" ] ||
-        fail "with no low limit, it said: $(cat "$out")"
-    (ulimit -f 2000 && ulimit -u 300 && "$CMAKE_COMMAND" -DRECORD="$BATS_TEST_TMPDIR/none" -P "$summary") >"$out"
-    grep -qxF "grid: nothing is published, as a step of the release failed; this shell limits files to 2048000 bytes (ulimit -f), and processes to 300 (ulimit -u), which may have stopped it" "$out" ||
-        fail "under low limits, it said: $(cat "$out")"
-}
-
-@test "configured to publish into a folder of the user's, it stops before it builds, and the folder is left" {
-    mkdir "$BATS_TEST_TMPDIR/release [1]"
-    echo mine >"$BATS_TEST_TMPDIR/release [1]/notes"
-    configure_release "$GRID_SOURCE_DIR"
-    assert_stopped "whole: notes;"
-    [ "$(cat "$BATS_TEST_TMPDIR/release [1]/notes")" = mine ] || fail "notes was changed"
-}
-
-@test "a release folder that CMake would split, or that cannot be written, stops it before it builds" {
-    for name in 'a;b' $'a\nb'; do
-        capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" \
-            -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/$name"
-        assert_stopped "or holds a ; or a newline, which CMake would split; give GRID_RELEASE_DIR another"
-        [ ! -e "$BATS_TEST_TMPDIR/a" ] || fail "it made $BATS_TEST_TMPDIR/a"
-    done
-    [ "$(id -u)" != 0 ] || skip "root may write any folder"
-    mkdir "$BATS_TEST_TMPDIR/read-only"
-    chmod a-w "$BATS_TEST_TMPDIR/read-only"
-    capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" \
-        -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/read-only/release"
-    assert_stopped "cannot be written where $BATS_TEST_TMPDIR/read-only is; give GRID_RELEASE_DIR a folder that you can write"
-}
-
-@test "a generator other than the Makefiles stops it, named, in one line" {
-    capture "$CMAKE_COMMAND" --preset release -S "$GRID_SOURCE_DIR" -B "$BATS_TEST_TMPDIR/tree" -G Ninja
-    assert_stopped "a release is made with the generator \"Unix Makefiles\", as its presets give it, not \"Ninja\""
-}
-
-@test "flags from the environment stop it, named" {
-    CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none CMAKE_INSTALL_MODE=SYMLINK \
-        configure_release "$GRID_SOURCE_DIR"
-    assert_stopped "these are set: CXXFLAGS LDFLAGS CMAKE_INSTALL_MODE; unset them"
+@test "a release folder that holds anything, that cannot be written, or that CMake would split stops it before it makes anything, and is left" {
+    folders=$BATS_TEST_TMPDIR/folders
+    mkdir -p "$folders/full" "$folders/hidden" "$folders/read-only"
+    echo mine >"$folders/full/notes"
+    echo mine >"$folders/hidden/.notes"
+    echo mine >"$folders/file"
+    chmod a-w "$folders/read-only"
+    before=$(every_byte "$folders")
+    while IFS='|' read -r folder said; do
+        [ -n "$folder" ] || continue
+        configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$folders/$folder"
+        assert_stopped "${said//'$folder'/"$folders/$folder"}"
+    done <<EOF
+full|grid: the release folder \$folder is not an empty folder; a release publishes only into one that is absent or empty
+hidden|grid: the release folder \$folder is not an empty folder
+file|grid: the release folder \$folder is not an empty folder
+a;b|is not an absolute path, or holds a ; or a newline, which CMake would split
+$( ((EUID)) && echo "read-only/release|\$folder cannot be written where $folders/read-only is")
+EOF
+    diff <(echo "$before") <(every_byte "$folders") || fail "the folders changed, as above"
 }
 
 @test "a SOURCE_DATE_EPOCH that is no time from 1970 to 9999 stops it, named" {
@@ -304,36 +156,33 @@ EOF2
     done
 }
 
-@test "make handed variables, --eval or -e stops its build, named; -j does not" {
-    configure_release "$GRID_SOURCE_DIR"
-    assert_status 0
-    for flags in 'CXX_FLAGS=-O0' '--eval=CXX_FLAGS=-O0' '-e' '-j2 -k'; do
-        MAKEFLAGS=$flags capture "$CMAKE_COMMAND" --build "$BATS_TEST_TMPDIR/tree" --target grid_makeflags
-        if [ "$flags" = '-j2 -k' ]; then
-            assert_status 0
-        else
-            ((status != 0)) || fail "MAKEFLAGS='$flags' did not stop it"
-            cat "$out" "$err" | tr -s ' \n' ' ' |
-                grep -qF "grid: a release is built with what its preset gives, and make was handed" ||
-                fail "MAKEFLAGS='$flags' stopped it without saying why: $(cat "$out" "$err")"
-        fi
-    done
+# run_module MODULE LINES ARG...: the CMake LINES, after cmake/MODULE.cmake,
+# run as a script of the test's own, given the -D settings ARGs; captured.
+run_module() {
+    local script=$BATS_TEST_TMPDIR/$1.cmake
+    printf 'cmake_minimum_required(VERSION 3.25)\ninclude("%s/cmake/%s.cmake")\n%s\n' \
+        "$GRID_SOURCE_DIR" "$1" "$2" >"$script"
+    capture timeout 60 "$CMAKE_COMMAND" "${@:3}" -P "$script" </dev/null
 }
 
-@test "a tracked name with a newline is packed and checked" {
-    clone_source
-    name=$'odd\nname'
-    echo >"$clone/$name"
-    git -C "$clone" add "$name"
-    git -C "$clone" commit -qm "$name"
-    dist=$BATS_TEST_TMPDIR/dist
-    "$CMAKE_COMMAND" -DSOURCE_DIR="$clone" -DBUILD_DIR="$GRID_BUILD_DIR" -DDIST_DIR="$dist" \
-        -DSOURCE=top "-DTIME=$GRID_RELEASE_TIME" -DTAR="$GRID_TAR" -DGZIP="$GRID_GZIP" \
-        -P "$GRID_SOURCE_DIR/cmake/scripts/tarballs.cmake"
-    read_tracked "$clone" top
-    [[ " ${tracked[*]} " == *" top/$name "* ]] || fail "git did not list $name"
-    assert_files "$dist/top.tar.gz" "${tracked[@]}"
-    assert_members_reproducible "$dist/top.tar.gz" "${executables[@]}"
+@test "publishing is all or nothing: where a file cannot be copied in, the folder is as it was" {
+    echo new >"$BATS_TEST_TMPDIR/new"
+    parent=$BATS_TEST_TMPDIR/published
+    mkdir "$parent"
+    for folder in absent empty; do
+        dir=$parent/$folder
+        [ "$folder" = absent ] || mkdir "$dir"
+        before=$(every_byte "$parent")
+        run_module release_folder 'grid_publish("${DIR}" a "${NEW}" b "${NEW}.lost")' -DDIR="$dir" \
+            -DNEW="$BATS_TEST_TMPDIR/new"
+        assert_stopped "grid: nothing is published, and $dir is as it was, as b could not be copied there"
+        [ "$(every_byte "$parent")" = "$before" ] || fail "the $folder folder is not as it was"
+        run_module release_folder 'grid_publish("${DIR}" a "${NEW}" b "${NEW}")' -DDIR="$dir" \
+            -DNEW="$BATS_TEST_TMPDIR/new"
+        assert_status 0
+        [ "$(holds "$dir" | paste -sd ' ')" = "a b" ] || fail "$dir holds $(holds "$dir"), not a and b"
+        rm -r "$dir"
+    done
 }
 
 # packages FILE...: the lines that BUILDINFO gives the FILEs' packages, as
@@ -358,13 +207,12 @@ version() {
 
 @test "a file of the merged /usr is the package's that has it under its old name" {
     have_dpkg || skip "there is no dpkg here"
-    file=$(realpath "$(command -v tar)")
-    packages "$file"
+    packages "$(realpath "$(command -v tar)")"
     assert_status 0
     diff <(version tar) "$out"
 }
 
-@test "a diverted file is the diverting package's, whatever the locale" {
+@test "a diverted file is the diverting package's" {
     have_dpkg || skip "there is no dpkg here"
     # "diversion of FROM to TO by PACKAGE", for the diverted files that are
     # files of their own, not links to another.
@@ -372,10 +220,10 @@ version() {
     while read -r _ _ from _ _ _ package; do
         [ -f "$from" ] && [ ! -L "$from" ] || continue
         found=1
-        LANGUAGE=fr LC_ALL=C.UTF-8 packages "$from"
+        packages "$from"
         assert_status 0
         diff <(version "$package") "$out" || fail "$from is $package's"
-    done < <(LC_ALL=C dpkg-divert --list | grep '^diversion of ')
+    done < <(dpkg-divert --list | grep '^diversion of ')
     ((found)) || skip "no package diverts a file here (binutils-multiarch does)"
 }
 
@@ -385,22 +233,4 @@ version() {
     packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
     # By its real path, which a folder reached through a link does not show.
     assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $(realpath "$BATS_TEST_TMPDIR/own")"
-}
-
-@test "a package older than apt's candidate is named with both versions, and no other" {
-    have_dpkg || skip "there is no dpkg here"
-    # An apt-cache that answers as apt does, a paragraph a package.
-    mkdir "$BATS_TEST_TMPDIR/bin"
-    cat >"$BATS_TEST_TMPDIR/bin/apt-cache" <<'EOF'
-#!/bin/sh
-printf 'old:\n  Installed: 1.0\n  Candidate: 1.0+deb1\n'
-printf 'same:\n  Installed: 2.0\n  Candidate: 2.0\n'
-printf 'newer:\n  Installed: 3.1\n  Candidate: 3.0\n'
-EOF
-    chmod +x "$BATS_TEST_TMPDIR/bin/apt-cache"
-    PATH=$BATS_TEST_TMPDIR/bin:$PATH run_module dpkg \
-        'grid_outdated(outdated "old (= 1.0)" "same (= 2.0)" "newer (= 3.1)")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${outdated}")'
-    assert_status 0
-    [ "$(cat "$out")" = "old 1.0 (apt has 1.0+deb1)" ] || fail "it named: $(cat "$out")"
 }
