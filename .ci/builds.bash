@@ -1,6 +1,7 @@
-# Builds: the README's commands as they stand, every toolchain and language
-# standard, the sanitizers, the benchmark, and machines that lack a part. Each works in a
-# clone of its own.
+# Builds: the README's commands as they stand, the shell, every toolchain
+# and language standard, the sanitizers, the tests of how a release is made,
+# the benchmark, and machines that lack a part. Each works in a clone of
+# its own.
 
 # readme_builds_and_runs [DIR]: in a clone in DIR, the README's build-and-run
 # command ends with the grid.
@@ -14,6 +15,13 @@ readme_builds_and_runs() {
 readme_tests() {
     clone_head readme-test
     run_readme Test readme-test
+}
+
+# The shell as shellcheck reads it, with the .shellcheckrc at the top: the
+# command that HACKING.md gives, run as it stands there.
+shellcheck_clean() {
+    local command
+    command=$(readme Shellcheck HACKING.md) && (cd "$CI_SOURCE" && bash -ec "$command")
 }
 
 # standard_build PRESET STANDARD: the standard asked for is the one compiled
@@ -43,6 +51,12 @@ sanitize_build() {
     clone_head sanitize
     cd sanitize || return
     cmake --workflow --preset sanitize
+}
+
+machinery() {
+    clone_head machinery
+    cd machinery || return
+    cmake --workflow --preset machinery
 }
 
 # bench_runs: the benchmark builds both variants, measures them and gives a
@@ -81,12 +95,14 @@ without_static_runtime() {
 # A bare Debian: a root made as RELEASING.md's "A throwaway root" says, in
 # which the README's apt-get lines under "What it needs", run as they stand
 # (but for sudo) with recommends off, install all that its two commands
-# need to build, run and test grid; and in which, with git as well, the
-# host's release is made.
+# need to build, run and test grid; and in which the host's release is
+# made. Entered with chroot instead, which gives no user namespace, the
+# release and the check each stop at once, saying so; and the whole
+# release names the cross packages that the root lacks.
 bare_debian() {
-    local make inside line
+    local make inside line said
     clone_head bare/grid
-    make=$(awk -v heading="A throwaway root" -f "$CI_SOURCE/tests/readme.awk" "$CI_SOURCE/RELEASING.md")
+    make=$(readme "A throwaway root" RELEASING.md)
     make=${make//sudo /}
     inside='echo "APT::Get::Assume-Yes \"true\";" >/etc/apt/apt.conf.d/90yes && apt-get update -q'
     while IFS= read -r line; do
@@ -94,9 +110,19 @@ bare_debian() {
     done < <(sed -n 's/^sudo apt-get install /&/p' "$CI_SOURCE/README.md")
     inside+=" && { $(readme 'Build and run'); } >run.log"
     inside+=" && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
-    inside+=" && $(readme Test) && apt-get install git && cmake --workflow --preset release"
+    inside+=" && $(readme Test) && cmake --workflow --preset release"
     # The root's shell runs the commands in place of the interactive one.
     [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }
     (cd bare/grid && bash -ec "${make% bash} bash -ec ${inside@Q}")
     [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the bare root published no release"; return 1; }
+    mkdir bare/root/src && mount --bind bare/grid bare/root/src
+    said=$(chroot bare/root sh -c 'cd /src && rm -rf build && cmake --preset release' 2>&1) &&
+        { echo "a release configured in a chroot"; return 1; }
+    tr -s ' \n' ' ' <<<"$said" | grep -F "grid: a release runs each binary in an empty root of a user namespace, and this machine gives none"
+    said=$(chroot bare/root sh -c 'cd /src && cmake --preset release-all' 2>&1) &&
+        { echo "a whole release configured without its cross packages"; return 1; }
+    tr -s ' \n' ' ' <<<"$said" | grep -E "grid: a release runs its programs from the system's PATH alone, .* install the Debian packages g\+\+-i686-linux-gnu qemu-user qemu-user-static"
+    said=$(chroot bare/root sh -c 'cd /src && cmake/remake.sh /tmp' 2>&1) &&
+        { echo "a check ran in a chroot"; return 1; }
+    grep -x "remake: a re-make runs each binary in an empty root of a user namespace, and this machine gives none; check it where they are given, in a container or a virtual machine, not in a chroot" <<<"$said"
 }

@@ -1,16 +1,18 @@
 # Loaded by .ci/run and by the shell of every check: the helpers that the
-# checks share, then the runner and the checks, each in a file beside this
-# one named for what it holds. .ci/run puts four variables in the
-# environment of every check, and all else is derived from them here:
+# checks share and the runner, then the checks, each in a file beside this
+# one named for what it holds. .ci/run puts these in the environment of
+# every check, and all else is derived from them here:
 #
 #   CI_DIR      this folder
 #   CI_SCRATCH  the scratch folder, which every check works in
 #   CI_SOURCE   a clone of HEAD in it, which every other clone is made from
 #   CI_COMMIT   HEAD's full hash, for the checks where git is hidden
+#   CI_ONLY     the pattern of the checks to run
 
 CI_FIXTURE=$CI_SOURCE/tests/grid.expected
 # chroot and runuser live in sbin, which not every caller's PATH holds.
 PATH=$PATH:/usr/sbin:/sbin
+passed=0 failed=0
 
 # ends_with_grid FILE: FILE ends with the grid, the fixture's bytes.
 ends_with_grid() {
@@ -22,9 +24,10 @@ clone_head() {
     git clone -q --no-hardlinks "$CI_SOURCE" "$1"
 }
 
-# readme HEADING: the command that the README gives under HEADING.
+# readme HEADING [DOCUMENT]: the command that the README, or DOCUMENT,
+# gives under HEADING.
 readme() {
-    awk -v heading="$1" -f "$CI_SOURCE/tests/readme.awk" "$CI_SOURCE/README.md"
+    awk -v heading="$1" -f "$CI_SOURCE/tests/readme.awk" "$CI_SOURCE/${2:-README.md}"
 }
 
 # run_readme HEADING DIR: runs that command in DIR, as it stands.
@@ -38,25 +41,82 @@ fact() {
     cmake -DFACT="$1" -DPRESET="${2:-}" -P "$CI_SOURCE/cmake/scripts/facts.cmake"
 }
 
-# case_field CASE NAME: each value of NAME in CASE, a paragraph of
-# "NAME: value" lines, a line each.
-case_field() {
-    sed -n "s/^$2: //p" <<<"$1"
-}
+# cases TABLE: the paragraphs of the table that the function TABLE prints,
+# each a case, NUL-ended; case_field CASE NAME: each value of NAME in CASE,
+# a paragraph of "NAME: value" lines, a line each.
+cases() { "$1" | awk 'BEGIN { RS = ""; ORS = "\0" } { print }'; }
+case_field() { sed -n "s/^$2: //p" <<<"$1"; }
 
 # What a folder holds, as the suite reads it too.
 # shellcheck source=../tests/folders.bash
 . "$CI_SOURCE/tests/folders.bash"
 
+# install_missing WHAT PACKAGE...: for each pair, the Debian PACKAGE where
+# WHAT, a program or the path of a file, is missing, or where WHAT is -,
+# where PACKAGE is not installed; with one update of the lists.
+install_missing() {
+    local missing=()
+    while (($#)); do
+        if [ "$1" = - ]; then
+            dpkg-query -W -f '${Status}\n' "$2" 2>/dev/null | grep -q ' installed$'
+        elif [[ $1 == /* ]]; then
+            [ -e "$1" ]
+        else
+            command -v "$1" >/dev/null
+        fi || missing+=("$2")
+        shift 2
+    done
+    ((${#missing[@]})) || return 0
+    export DEBIAN_FRONTEND=noninteractive
+    [ -n "${updated:-}" ] || apt-get update -q
+    updated=1
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# [hide=FILE...] check NAME SECONDS FUNCTION [ARG...]: runs FUNCTION, from
+# the files beside this one, in the scratch folder, in a shell of its own
+# with its output kept in a log, where CI_ONLY matches NAME; one still
+# running after SECONDS fails, named. It runs in a mount namespace of its
+# own in which every FILE in hide is /dev/null, as if it were not
+# installed.
+check() {
+    local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 began=$SECONDS namespace=()
+    shift 2
+    grep -qE -- "${CI_ONLY:-.}" <<<"$name" || return 0
+    # A user who is not root runs without one, and hides nothing.
+    ((EUID != 0)) && [ -z "${hide:-}" ] || namespace=(unshare --mount --propagation private)
+    timeout --kill-after=10 "$limit" "${namespace[@]}" \
+        bash -euo pipefail -c '. "$CI_DIR/lib.bash"
+            for file in ${hide:-}; do mount --bind /dev/null "$(realpath "$file")"; done
+            cd "$CI_SCRATCH" && "$@"' check "$@" >"$log" 2>&1 </dev/null || status=$?
+    if ((status == 0)); then
+        passed=$((passed + 1))
+        printf 'ok      %s (%d s)\n' "$name" $((SECONDS - began))
+        return
+    fi
+    failed=$((failed + 1))
+    if ((status == 124 || status == 137)); then
+        printf 'FAILED  %s: still running after %s s, stopped\n' "$name" "$limit"
+    else
+        printf 'FAILED  %s (%d s)\n' "$name" $((SECONDS - began))
+    fi
+    tail -n 60 "$log" | sed 's/^/        /'
+}
+
+# made NAME FUNCTION: runs FUNCTION, which makes NAME/ in the scratch
+# folder, where no check has made it yet, so that the checks that read it
+# run alone too.
+made() {
+    [ -e "$CI_SCRATCH/$1.made" ] && return
+    rm -rf "${CI_SCRATCH:?}/$1"
+    (cd "$CI_SCRATCH" && "$2") && touch "$CI_SCRATCH/$1.made"
+}
+
 # The checks, a file for each kind.
-# shellcheck source=runner.bash
-. "$CI_DIR/runner.bash"
-# shellcheck source=lint.bash
-. "$CI_DIR/lint.bash"
 # shellcheck source=builds.bash
 . "$CI_DIR/builds.bash"
-# shellcheck source=reproduced.bash
-. "$CI_DIR/reproduced.bash"
+# shellcheck source=releases.bash
+. "$CI_DIR/releases.bash"
 # shellcheck source=setups.bash
 . "$CI_DIR/setups.bash"
 # shellcheck source=remake.bash
