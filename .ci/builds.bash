@@ -115,7 +115,7 @@ bare_debian() {
     [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }
     (cd bare/grid && bash -ec "${make% bash} bash -ec ${inside@Q}")
     [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the bare root published no release"; return 1; }
-    mkdir bare/root/src && mount --bind bare/grid bare/root/src
+    mkdir -p bare/root/src && mount --bind bare/grid bare/root/src
     said=$(chroot bare/root sh -c 'cd /src && rm -rf build && cmake --preset release' 2>&1) &&
         { echo "a release configured in a chroot"; return 1; }
     tr -s ' \n' ' ' <<<"$said" | grep -F "grid: a release runs each binary in an empty root of a user namespace, and this machine gives none"

@@ -28,9 +28,9 @@
 # its origin; $v is the version, and $long a path of over 1,024 characters.
 setups() {
     cat <<'EOF'
-name: a folder whose name holds a space, a quote, a $, a &, a =, a #, a pattern and a letter not ASCII, for the source, the build and TMPDIR, with DESTDIR and CDPATH exported
-folder: it's a $HOME & a=b #[1] ü
-env: TMPDIR=$case/tmp, it's a $HOME & a=b #[1] ü
+name: a folder whose name holds a space, a quote, a $, a &, a =, a pattern and a letter not ASCII, for the source, the build and TMPDIR, with DESTDIR and CDPATH exported
+folder: it's a $HOME & a=b [1] ü
+env: TMPDIR=$case/tmp, it's a $HOME & a=b [1] ü
 env: DESTDIR=$case/stage
 env: CDPATH=.:..:/
 
@@ -45,7 +45,7 @@ folder: $long
 
 name: a folder whose name holds a :, which make cannot build in: refused in one line
 folder: a:b
-unbuilt: grid: $case/a:b holds ':', which make or CMake would read as their own; build grid in a folder whose path holds no ;, : or tab
+unbuilt: grid: $case/a:b holds ':', which make or CMake would read as their own; build grid in a folder whose path holds no ;, :, # or tab
 
 name: a sparse checkout made with core.autocrlf=true, a file marked skip-worktree and removed, one assume-unchanged, execute bits lost under core.filemode=false, and attributes that convert
 clone: -c

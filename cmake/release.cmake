@@ -22,7 +22,7 @@ include(${PROJECT_SOURCE_DIR}/tests/tools.cmake)
 set(GRID_STAGE ${PROJECT_BINARY_DIR}/grid-${PROJECT_VERSION})
 set(record ${PROJECT_BINARY_DIR}/published)
 set(began ${PROJECT_BINARY_DIR}/began)
-file(REMOVE_RECURSE ${GRID_STAGE} ${GRID_STAGE}.git ${record} ${began})
+file(REMOVE_RECURSE ${GRID_STAGE} ${GRID_STAGE}.git ${GRID_STAGE}.trees ${record} ${began})
 
 # Every program that it runs, found where it will run them, in the system's
 # PATH alone, whatever the cache or the caller's PATH say.
@@ -59,8 +59,9 @@ if(grid_missing_packages)
 endif()
 
 # Each binary is run in an empty root inside a user namespace, which is
-# tried now, before anything is made.
-execute_process(COMMAND ${unshare} --map-root-user true RESULT_VARIABLE refused
+# tried now, before anything is made, as it will be run.
+set(clean ${env} -i PATH=${path})
+execute_process(COMMAND ${clean} ${unshare} --map-root-user true RESULT_VARIABLE refused
     ERROR_VARIABLE error)
 if(refused)
     string(REGEX MATCH "[^\n]*" error "${error}")
@@ -74,7 +75,6 @@ set(GRID_RELEASE_DIR ${PROJECT_SOURCE_DIR}/${grid_release_folder} CACHE PATH
 grid_require_release_folder("${GRID_RELEASE_DIR}")
 
 # The copy of the source, and the record of its commit.
-set(clean ${env} -i PATH=${path})
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
     grid_checkout(${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
     set(from ${GRID_COMMIT} ${GRID_OBJECTS})

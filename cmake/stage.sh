@@ -28,7 +28,11 @@ commit=$2
 export GIT_DIR=$dir.git GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1
 format=sha1
 ((${#commit} == 40)) || format=sha256
-git init -q --bare --template= --object-format="$format" "$GIT_DIR"
+# The trees that the copy is hashed to are written in a repository that
+# borrows nothing, as git would freshen the times of borrowed objects.
+for repo in "$GIT_DIR" "$dir.trees"; do
+    git init -q --bare --template= --object-format="$format" "$repo"
+done
 echo "$3" >"$GIT_DIR/objects/info/alternates"
 
 # hashed FOLDER: the name of the tree that FOLDER holds, as git hashes it.
@@ -45,7 +49,7 @@ hashed() {
         else
             printf '100644 blob %s\t%s\0' "$(git hash-object --no-filters -- "$path")" "$name"
         fi
-    done | git mktree -z --missing
+    done | GIT_DIR=$dir.trees git mktree -z --missing
 }
 
 # The bytes that are hashed are the bytes that are read, in a file of its own.
@@ -64,4 +68,4 @@ if [ "$(hashed "$dir")" != "$tree" ]; then
         "borrows from, changed them" >&2
     exit 1
 fi
-rm -rf "$GIT_DIR"
+rm -rf "$GIT_DIR" "$dir.trees"

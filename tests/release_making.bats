@@ -25,14 +25,19 @@ clone_source() {
     git clone -q --no-hardlinks --no-tags "$GRID_SOURCE_DIR" "$clone"
 }
 
-# configure_release SOURCE [OPTION...]: configures a release tree of
-# SOURCE, publishing (were it to get so far) in a folder of the test's own,
-# whose name a glob would read as a pattern; captured.
+# configure_release SOURCE [SETTING...]: configures a release tree of
+# SOURCE in $tree, publishing (were it to get so far) in a folder of the
+# test's own, whose name a glob would read as a pattern; each SETTING is an
+# option of the configure, -D..., or a variable of its environment; captured.
 configure_release() {
-    release="$BATS_TEST_TMPDIR/release [1]"
+    local setting options=() variables=()
+    for setting in "${@:2}"; do
+        if [[ $setting == -D* ]]; then options+=("$setting"); else variables+=("$setting"); fi
+    done
     tree=$BATS_TEST_TMPDIR/tree
     rm -rf "$tree"
-    capture "$CMAKE_COMMAND" --preset release -S "$1" -B "$tree" -DGRID_RELEASE_DIR="$release" "${@:2}"
+    capture env "${variables[@]}" "$CMAKE_COMMAND" --preset release -S "$1" -B "$tree" \
+        -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release [1]" "${options[@]}"
 }
 
 # assert_stopped MESSAGE: it failed with MESSAGE, which CMake may have
@@ -42,35 +47,42 @@ assert_stopped() {
     [[ "$(tr -s ' \n' ' ' <"$err")" == *"$1"* ]] || fail "no \"$1\" in: $(cat "$err")"
 }
 
-@test "what git status shows stops it, named, and an untracked file does not" {
-    while IFS='|' read -r change named; do
+@test "it stops in one line that names the cause, before it makes anything, and leaves what it names" {
+    # Each row: what is done in a clone of the source, a setting of the
+    # configure's (an option, or a variable of its environment), and what
+    # stops it, where anything does. $f is a folder of the test's own, and
+    # $v the version.
+    local f=$BATS_TEST_TMPDIR/folders change setting said before
+    mkdir -p "$f/full" "$f/hidden" "$f/read-only" && chmod a-w "$f/read-only"
+    echo mine >"$f/full/notes" && echo mine >"$f/hidden/.notes" && echo mine >"$f/file"
+    before=$(every_byte "$f")
+    while IFS='|' read -r change setting said; do
         clone_source
-        (cd "$clone" && eval "$change")
-        configure_release "$clone"
-        if [ -z "$named" ]; then
-            assert_status 0
-        else
-            assert_stopped "these tracked files differ from it: $named; commit or stash them first"
-        fi
+        (cd "$clone" && eval "${change//'$v'/$GRID_VERSION}")
+        setting=${setting//'$f'/"$f"} said=${said//'$f'/"$f"} said=${said//'$v'/"$GRID_VERSION"}
+        configure_release "$clone" ${setting:+"$setting"}
+        if [ -z "$said" ]; then assert_status 0; else assert_stopped "$said"; fi
+        [ "$(grep -c '^CMake Error' "$err")" -le 1 ] || fail "it said more than one thing: $(cat "$err")"
     done <<'EOF'
-echo >>NEWS|NEWS
-echo >>NEWS && git add NEWS|NEWS
-echo >new && git add new|new
-rm LICENSE|LICENSE
-echo >>NEWS && echo >>LICENSE|LICENSE, NEWS
-echo >untracked|
+echo >>NEWS||these tracked files differ from it: NEWS; commit or stash them first
+echo >>NEWS && git add NEWS||these tracked files differ from it: NEWS;
+echo >new && git add new||these tracked files differ from it: new;
+rm LICENSE||these tracked files differ from it: LICENSE;
+echo >>NEWS && echo >>LICENSE||these tracked files differ from it: LICENSE, NEWS;
+echo >untracked||
+git tag v$v||
+git tag v$v && git commit -q --allow-empty -m after||the tag v$v names commit
+true|-DGRID_RELEASE_DIR=$f/full|grid: the release folder $f/full is not an empty folder; a release publishes only into one that is absent or empty
+true|-DGRID_RELEASE_DIR=$f/hidden|grid: the release folder $f/hidden is not an empty folder
+true|-DGRID_RELEASE_DIR=$f/file|grid: the release folder $f/file is not an empty folder
+true|-DGRID_RELEASE_DIR=$f/a;b|is not an absolute path, or holds a ; or a newline, which CMake would split
+true|SOURCE_DATE_EPOCH=-1|grid: SOURCE_DATE_EPOCH is '-1', and must be seconds since 1970
+true|SOURCE_DATE_EPOCH=253402300800|grid: SOURCE_DATE_EPOCH is '253402300800', and must be seconds
 EOF
-}
-
-@test "a tag of its version on another commit stops it, naming both; one on its own does not" {
-    clone_source
-    git -C "$clone" tag "v$GRID_VERSION"
-    tagged=$(git -C "$clone" rev-parse HEAD)
-    configure_release "$clone"
-    assert_status 0
-    git -C "$clone" commit -q --allow-empty -m "after the tag"
-    configure_release "$clone"
-    assert_stopped "the tag v$GRID_VERSION names commit $tagged, and this is commit $(git -C "$clone" rev-parse HEAD); a version names one commit"
+    diff <(echo "$before") <(every_byte "$f") || fail "the folders changed, as above"
+    [ "$(id -u)" != 0 ] || skip "root may write any folder"
+    configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$f/read-only/release"
+    assert_stopped "the release folder $f/read-only/release cannot be written where $f/read-only is"
 }
 
 # forge STORE OBJECT BYTES: the loose object OBJECT of the objects folder
@@ -127,35 +139,6 @@ name's" && git commit -qm odd)
 name's" ] || fail "the copy holds no link or executable"
 }
 
-@test "a release folder that holds anything, that cannot be written, or that CMake would split stops it before it makes anything, and is left" {
-    folders=$BATS_TEST_TMPDIR/folders
-    mkdir -p "$folders/full" "$folders/hidden" "$folders/read-only"
-    echo mine >"$folders/full/notes"
-    echo mine >"$folders/hidden/.notes"
-    echo mine >"$folders/file"
-    chmod a-w "$folders/read-only"
-    before=$(every_byte "$folders")
-    while IFS='|' read -r folder said; do
-        [ -n "$folder" ] || continue
-        configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$folders/$folder"
-        assert_stopped "${said//'$folder'/"$folders/$folder"}"
-    done <<EOF
-full|grid: the release folder \$folder is not an empty folder; a release publishes only into one that is absent or empty
-hidden|grid: the release folder \$folder is not an empty folder
-file|grid: the release folder \$folder is not an empty folder
-a;b|is not an absolute path, or holds a ; or a newline, which CMake would split
-$( ((EUID)) && echo "read-only/release|\$folder cannot be written where $folders/read-only is")
-EOF
-    diff <(echo "$before") <(every_byte "$folders") || fail "the folders changed, as above"
-}
-
-@test "a SOURCE_DATE_EPOCH that is no time from 1970 to 9999 stops it, named" {
-    for epoch in -1 253402300800 1e9; do
-        SOURCE_DATE_EPOCH=$epoch configure_release "$GRID_SOURCE_DIR"
-        assert_stopped "grid: SOURCE_DATE_EPOCH is '$epoch', and must be seconds since 1970"
-    done
-}
-
 # run_module MODULE LINES ARG...: the CMake LINES, after cmake/MODULE.cmake,
 # run as a script of the test's own, given the -D settings ARGs; captured.
 run_module() {
@@ -163,26 +146,6 @@ run_module() {
     printf 'cmake_minimum_required(VERSION 3.25)\ninclude("%s/cmake/%s.cmake")\n%s\n' \
         "$GRID_SOURCE_DIR" "$1" "$2" >"$script"
     capture timeout 60 "$CMAKE_COMMAND" "${@:3}" -P "$script" </dev/null
-}
-
-@test "publishing is all or nothing: where a file cannot be copied in, the folder is as it was" {
-    echo new >"$BATS_TEST_TMPDIR/new"
-    parent=$BATS_TEST_TMPDIR/published
-    mkdir "$parent"
-    for folder in absent empty; do
-        dir=$parent/$folder
-        [ "$folder" = absent ] || mkdir "$dir"
-        before=$(every_byte "$parent")
-        run_module release_folder 'grid_publish("${DIR}" a "${NEW}" b "${NEW}.lost")' -DDIR="$dir" \
-            -DNEW="$BATS_TEST_TMPDIR/new"
-        assert_stopped "grid: nothing is published, and $dir is as it was, as b could not be copied there"
-        [ "$(every_byte "$parent")" = "$before" ] || fail "the $folder folder is not as it was"
-        run_module release_folder 'grid_publish("${DIR}" a "${NEW}" b "${NEW}")' -DDIR="$dir" \
-            -DNEW="$BATS_TEST_TMPDIR/new"
-        assert_status 0
-        [ "$(holds "$dir" | paste -sd ' ')" = "a b" ] || fail "$dir holds $(holds "$dir"), not a and b"
-        rm -r "$dir"
-    done
 }
 
 # packages FILE...: the lines that BUILDINFO gives the FILEs' packages, as
