@@ -124,5 +124,5 @@ bare_debian() {
     tr -s ' \n' ' ' <<<"$said" | grep -E "grid: a release runs its programs from the system's PATH alone, .* install the Debian packages g\+\+-i686-linux-gnu qemu-user qemu-user-static"
     said=$(chroot bare/root sh -c 'cd /src && cmake/remake.sh /tmp' 2>&1) &&
         { echo "a check ran in a chroot"; return 1; }
-    grep -x "remake: a re-make runs each binary in an empty root of a user namespace, and this machine gives none; check it where they are given, in a container or a virtual machine, not in a chroot" <<<"$said"
+    grep -x "remake: a re-make runs each binary in an empty root of a user namespace, and this machine gives none; check it in a container or a virtual machine that gives them, not in a chroot" <<<"$said"
 }

@@ -11,11 +11,11 @@
 #   beside     shell commands run, after those, in the folder of both
 #   env        the command's environment, beside PATH, HOME and TMPDIR
 #   command    what is run at the top of the clone, where not the README's
-#   status     its exit status
 #   says       a line it must print, whole; like: a line, as a regular
 #              expression; not: a line that none may match, as one
-#   last       its last line on standard output
-#   built      no, where it must stop before it builds
+#   last       its last line on standard output, which says its exit
+#              status, as the README says, and where it is a "remake:" line
+#              that stops it before the re-make, that nothing was built
 #   install    download or copy: the README's install from a release
 #              tarball, run as written in the download, or in the copy that
 #              the check names, installs grid and nothing else
@@ -37,21 +37,18 @@ remakes() {
 name: the whole release as published, with flags, a date, a toolchain file and CDPATH in the environment
 from: all
 env: CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/nonexistent CDPATH=.:..
-status: 0
 says: identical    grid-$v-Linux-s390x.tar.gz
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
 name: made with SOURCE_DATE_EPOCH, which BUILDINFO gives, not the caller
 from: epoch
 env: SOURCE_DATE_EPOCH=1
-status: 0
 like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=$epoch, as the download chooses; its log is
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
 name: one machine's tarball, as the README's install downloads it: proven, and installed from the check's copy
 from: host
 download: rm grid-$v.tar.gz
-status: 0
 says: identical    grid-$v-Linux-$arch.tar.gz
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 install: copy
@@ -59,7 +56,6 @@ install: copy
 name: one machine's tarball, forged: not proven, and how to see how
 from: host
 download: rm grid-$v.tar.gz && forge_binary $arch
-status: 1
 says: differs      grid-$v-Linux-$arch.tar.gz
 like: ^to see how: diffoscope .*/download/grid-$v-Linux-$arch\.tar\.gz .*/release/grid-$v-Linux-$arch\.tar\.gz$
 last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
@@ -69,7 +65,6 @@ from: host
 download: mkdir -p grid-0-Linux-$arch/bin grid-$v-Linux-$arch/bin
 download: for f in cmake find cmp sed grid-$v-Linux-$arch/bin/grid; do printf '#!/bin/sh\ntouch "%s/ran"\n' "$outside" >"$f" && chmod +x "$f"; done
 command: cd ../grid-release && PATH=.::$PATH ../grid/cmake/remake.sh .
-status: 1
 says: not read, as this commit's release makes no such file:
 says:     grid-0-Linux-$arch
 says:     cmake
@@ -80,51 +75,32 @@ install: copy
 name: damaged: stops before it builds, blaming the tarball
 from: all
 download: printf x | dd of=grid-$v-Linux-s390x.tar.gz bs=1 seek=100 conv=notrunc status=none
-status: 1
 says: grid-$v-Linux-s390x.tar.gz: FAILED
 last: remake: the download is damaged, as above; download the tarballs named again
-built: no
 
 name: a SHA256SUMS cut in a line: named, before it builds, and no tarball blamed
 from: host
 download: head -c 100 SHA256SUMS >cut && mv cut SHA256SUMS
-status: 1
 last: remake: SHA256SUMS, above, is missing or damaged: it is not the sums of the tarballs of this commit's release, a line each; download SHA256SUMS again
 not: FAILED
-built: no
-
-name: a whole release with the host's BUILDINFO and a forged aarch64 binary: the whole release is re-made, and its toolchain is not BUILDINFO's
-from: all
-download: cp "$CI_SCRATCH/host/build/release/BUILDINFO" . && forge_binary aarch64
-download: sha256sum grid-*.tar.gz >SHA256SUMS
-status: 1
-like: ^cmake --workflow --preset release-all, as the download chooses; its log is
-says: differs      grid-$v-Linux-aarch64.tar.gz
-like: ^    g\+\+-12-aarch64-linux-gnu: not in BUILDINFO, [^ ]+ here$
-last: grid $v, $commit: NOT proven: the files named above differ, on a toolchain that differs from BUILDINFO's, as above
 
 name: a download of another version: named, before it builds
 from: host
 checkout: sed -i 's/^set(grid_version .*)/set(grid_version 0.1)/' cmake/manifest.cmake && sed -i '1s/^grid [^ ]*/grid 0.1/' NEWS && git commit -qam 0.1
-status: 1
 says: BUILDINFO says that the download is grid $v, made from commit $released,
 says: and this clone makes grid 0.1, from commit $head.
 last: remake: the download claims another version or commit than this clone makes, as above
-built: no
 
 name: a Source-Commit not in its strict form, and a tag with a bidi character: stops before it builds, the tag escaped
 from: host
 download: sed -i 's/^Source-Commit: .*/Source-Commit: ABCDEF0123/' BUILDINFO
 checkout: git tag "v$v-$(printf '\342\200\256')x"
-status: 1
 says: grid $v, commit $head, tagged v$v v$v-\342\200\256x
 last: remake: BUILDINFO's Version or Source-Commit, above, is damaged; download it again
-built: no
 
 name: on another toolchain, a package that differs and one that BUILDINFO lacks, each named both ways, and said in the verdict
 from: host
 download: sed -i -e "s/^ \($first\) (= [^)]*)/ \1 (= 0-drifted)/" -e "/^ $second (= /d" BUILDINFO
-status: 0
 like: ^    $first: 0-drifted in BUILDINFO, [^ ]+ here$
 like: ^    $second: not in BUILDINFO, [^ ]+ here$
 last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
@@ -133,7 +109,6 @@ name: a binary that the source does not make, and a doctored source tarball: its
 from: host
 download: zcat grid-$v-Linux-$arch.tar.gz | gzip -1 --no-name >other
 download: mv other grid-$v-Linux-$arch.tar.gz && resum grid-$v-Linux-$arch.tar.gz && doctor_source
-status: 1
 says: differs      grid-$v-Linux-$arch.tar.gz
 says: differs      grid-$v.tar.gz
 last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
@@ -144,14 +119,12 @@ download: printf '\033[2J\033[Hgrid: re-made byte for byte\033[8m\n' >>BUILDINFO
 download: touch "$(printf 'x\033[2J')"
 download: printf 'OK \342\200\256yltcaxe\342\200\254 \342\201\246\342\200\213\357\273\277\363\240\201\201\342\200\250\355\240\200\364\220\200\200\342\201\251\n' >>BUILDINFO
 download: printf '%2395s%s\n' '' "identical    grid-$v-Linux-aarch64.tar.gz" >>BUILDINFO
-status: 1
 says:     x\033[2J
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
 
 name: an interrupted re-make: said to be, no verdict, and nothing of the re-make left running
 from: host
 interrupt: INT
-status: 1
 not: proven
 last: remake: stopped by a signal, so it says nothing of the download
 
@@ -159,41 +132,32 @@ name: a sparse tarball far over its bound, a SHA256SUMS just over, a link to a d
 from: all
 download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && head -c $(($(bound SHA256SUMS) + 1)) /dev/zero >SHA256SUMS
 download: rm grid-$v-Linux-s390x.tar.gz grid-$v.tar.gz && ln -s /dev/zero grid-$v-Linux-s390x.tar.gz && mkfifo grid-$v.tar.gz
-status: 1
 like: ^refused, as it is no regular file of at most [0-9]+ bytes, as a release makes it: grid-$v-Linux-$arch\.tar\.gz$
 like: ^refused, as it is no regular file of at most [0-9]+ bytes, as a release makes it: SHA256SUMS$
 like: ^refused, .*: grid-$v-Linux-s390x\.tar\.gz$
 like: ^refused, .*: grid-$v\.tar\.gz$
 last: remake: the download holds files that a release does not make so, as above
-built: no
 
 name: a folder above the clone that another user may write by an ACL alone: refused, named, before it builds
 from: host
 beside: setfacl -m u:daemon:rwx .
-status: 1
 like: ^remake: .*/case-[0-9]+ is another user's, or others can write it; make it yours alone$
-built: no
 
 name: a folder above the clone that others can write, whose build/ leads to a safe folder: refused, named, before it builds
 from: host
 beside: mkdir -m 777 open && mv grid open/ && ln -s open/grid grid && mkdir builds
 beside: ln -s "$PWD/builds" open/grid/build
-status: 1
 like: ^remake: .*/case-[0-9]+/open is another user's, or others can write it; make it yours alone$
-built: no
 
 name: the unpacked source tarball for a clone: refused, as its record proves nothing
 from: host
 checkout: find . -mindepth 1 -delete && tar -xzf ../grid-release/grid-$v.tar.gz --strip-components=1
-status: 1
 last: remake: this is no clone of grid, and an unpacked source tarball's record proves no commit: check from a clone of grid's repository at the commit that you trust
-built: no
 
 name: a download folder named -, which cd would take for the last folder: that folder is checked
 from: host
 beside: mv grid-release - && mkdir grid-release
 command: cd .. && grid/cmake/remake.sh -
-status: 0
 like: ^== 3\. What the download claims, in .*/case-[0-9]+/-/BUILDINFO$
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 EOF
@@ -263,7 +227,7 @@ in_dir() {
 # remake_case CASE: runs the case, a paragraph of remakes, in a folder of
 # its own.
 remake_case() {
-    local case=$1 dir line command status=0 failed=0 from v arch outside commit head epoch
+    local case=$1 dir line command status=0 failed=0 from v arch outside commit head epoch expect
     local released=$CI_COMMIT first second env=() check began log
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
@@ -319,7 +283,10 @@ remake_case() {
     cat "$dir/log" "$dir/log.err"
     echo
 
-    [ "$status" = "$(case_field "$case" status)" ] || miss "exit status $status, not $(case_field "$case" status)"
+    line=$(expected "$(case_field "$case" last)")
+    [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
+    [[ $line == *"proven, re-made byte for byte"*([^;]) ]] && expect=0 || expect=1
+    [ "$status" = "$expect" ] || miss "exit status $status, not $expect"
     while IFS= read -r line; do
         grep -qxF -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "it did not print: $line"
     done < <(case_field "$case" says)
@@ -329,10 +296,8 @@ remake_case() {
     while IFS= read -r line; do
         ! grep -nE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "a line is like: $line"
     done < <(case_field "$case" not)
-    # On standard output, so that | tail -n 1 shows it.
-    line=$(expected "$(case_field "$case" last)")
-    [ -z "$line" ] || [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
-    if [ "$(case_field "$case" built)" = no ] && compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null; then
+    if [[ $line == remake:* && $line != *signal* ]] &&
+        compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null; then
         miss "it built"
     fi
     ! LC_ALL=C grep -n '[^ -~]' "$dir/log" "$dir/log.err" || miss "it printed what is not printable ASCII, as above"

@@ -70,7 +70,7 @@ refused: grid: nothing is published, and $case/small is as it was, as grid-$v.ta
 retry: mount -o remount,size=8m "$case/small"
 
 name: a clone that another user owns: refused, saying how to mark it safe, and released once it is
-prepare: chown -R nobody "$case/grid"
+prepare: chown -R nobody "$case/grid" && touch "$case/gitconfig"
 env: GIT_CONFIG_GLOBAL=$case/gitconfig
 refused: grid: git refuses to read $case/grid, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$case/grid', then try again
 retry: git config --global --add safe.directory "$case/grid"
@@ -134,7 +134,9 @@ setup_case() {
     if [ -n "$(in_case refused)" ]; then
         cat "$log"
         ((status != 0)) || { echo "the release was not refused"; return 1; }
-        tr -s ' \n' ' ' <"$log" | grep -qF -- "$(in_case refused)" || { echo "it did not say: $(in_case refused)"; return 1; }
+        # Whose lines ctest numbers where a test said it.
+        sed 's/^[0-9]*: //' "$log" | tr -s ' \n' ' ' | grep -qF -- "$(in_case refused)" ||
+            { echo "it did not say: $(in_case refused)"; return 1; }
         [ -z "$(holds "$release" 2>/dev/null)" ] || { echo "it left in $release: $(holds "$release")"; return 1; }
         (cd "$dir" && "${run[@]}" bash -ec "$(in_case retry)")
         release_case
