@@ -241,7 +241,7 @@ remake_case() {
     # shellcheck disable=SC2034 # the tables' commands write there
     v=$(fact version) arch=$(uname -m) outside=$dir/outside
     # What the release says, rather than a copy of it here.
-    epoch=$(sed -n 's/^Source-Date-Epoch: //p' epoch/build/release/BUILDINFO 2>/dev/null)
+    epoch=$(sed -n 's/^Source-Date-Epoch: //p' epoch/build/release/BUILDINFO 2>/dev/null || true)
     read -r first second _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
         "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
     clone_head "$dir/grid"
