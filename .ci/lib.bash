@@ -1,7 +1,6 @@
-# Loaded by .ci/run and by the shell of every check: the helpers that the
-# checks share and the runner, then the checks, each in a file beside this
-# one named for what it holds. .ci/run puts these in the environment of
-# every check, and all else is derived from them here:
+# Loaded by .ci/run and by the shell of every check: the helpers, the
+# runner, then the checks, a file beside this one for each kind. .ci/run
+# puts these in every check's environment, and all else is derived here:
 #
 #   CI_DIR      this folder
 #   CI_SCRATCH  the scratch folder, which every check works in
@@ -41,9 +40,8 @@ fact() {
     cmake -DFACT="$1" -DPRESET="${2:-}" -P "$CI_SOURCE/cmake/scripts/facts.cmake"
 }
 
-# cases TABLE: the paragraphs of the table that the function TABLE prints,
-# each a case, NUL-ended; case_field CASE NAME: each value of NAME in CASE,
-# a paragraph of "NAME: value" lines, a line each.
+# cases TABLE: each paragraph that the function TABLE prints, NUL-ended;
+# case_field CASE NAME: each value of NAME in CASE's "NAME: value" lines.
 cases() { "$1" | awk 'BEGIN { RS = ""; ORS = "\0" } { print }'; }
 case_field() { sed -n "s/^$2: //p" <<<"$1"; }
 
@@ -73,12 +71,10 @@ install_missing() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# [hide=FILE...] check NAME SECONDS FUNCTION [ARG...]: runs FUNCTION, from
-# the files beside this one, in the scratch folder, in a shell of its own
-# with its output kept in a log, where CI_ONLY matches NAME; one still
-# running after SECONDS fails, named. It runs in a mount namespace of its
-# own in which every FILE in hide is /dev/null, as if it were not
-# installed.
+# [hide=FILE...] check NAME SECONDS FUNCTION [ARG...]: runs FUNCTION in the
+# scratch folder, in a shell of its own and its log, where CI_ONLY matches
+# NAME, and fails one still running after SECONDS. Every FILE in hide is
+# /dev/null in a mount namespace of its own, as if it were not installed.
 check() {
     local name=$1 limit=$2 log=$CI_SCRATCH/log status=0 began=$SECONDS namespace=()
     shift 2
@@ -103,9 +99,8 @@ check() {
     tail -n 60 "$log" | sed 's/^/        /'
 }
 
-# made NAME FUNCTION: runs FUNCTION, which makes NAME/ in the scratch
-# folder, where no check has made it yet, so that the checks that read it
-# run alone too.
+# made NAME FUNCTION: FUNCTION, which makes NAME/ in the scratch folder,
+# where no check has yet, so that a check that reads it runs alone too.
 made() {
     [ -e "$CI_SCRATCH/$1.made" ] && return
     rm -rf "${CI_SCRATCH:?}/$1"
@@ -117,7 +112,5 @@ made() {
 . "$CI_DIR/builds.bash"
 # shellcheck source=releases.bash
 . "$CI_DIR/releases.bash"
-# shellcheck source=setups.bash
-. "$CI_DIR/setups.bash"
 # shellcheck source=remake.bash
 . "$CI_DIR/remake.bash"

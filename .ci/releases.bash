@@ -1,8 +1,8 @@
-# The release, made again and again, by other users and under other
-# conditions, and compared with the first: every one must come out the
-# same. The first, the whole release, is in release/ (release_here); the
-# host's and one made with SOURCE_DATE_EPOCH, which the check of a download
-# re-makes too, are in host/ and epoch/ (host_releases).
+# The release, made again and again, by other users, in other folders and
+# setups, and compared with the first: every one must come out the same, or
+# stop in one line that says why. The whole release is in release/
+# (release_here); the host's, and one made with SOURCE_DATE_EPOCH, which
+# the check of a download re-makes too, in host/ and epoch/.
 
 # release_in DIR: the README's release command in DIR publishes what
 # cmake/manifest.cmake names, and nothing else, the checksums hold, and
@@ -14,11 +14,13 @@ release_in() {
     grep -x "Source-Commit: $CI_COMMIT" "$1/build/release/BUILDINFO"
 }
 
-# same_release DIR: the release published in DIR is the first.
+# same_release DIR [FIRST]: the release published in DIR is the first, or
+# FIRST's.
 same_release() {
-    made release release_here
-    diff release/build/release/SHA256SUMS "$1/SHA256SUMS"
-    diff release/build/release/BUILDINFO "$1/BUILDINFO"
+    local first=${2:-release}
+    made "$first" "$([ "$first" = host ] && echo make_host || echo release_here)"
+    diff "$first/build/release/SHA256SUMS" "$1/SHA256SUMS"
+    diff "$first/build/release/BUILDINFO" "$1/BUILDINFO"
 }
 
 # The first, as root, with files git does not track in the tree, which stay
@@ -29,13 +31,9 @@ release_here() {
     release_in release
 }
 
-# reprotest makes the release from two copies of a clean clone and compares
-# them, varying between the two all that it can: the environment, the build
-# path, the kernel's version, ASLR, the CPUs, the time (faketime), the order
-# of files in folders (disorderfs), the host and domain names, HOME, the
-# locale, PATH, the time zone and the umask. Its user_group variation needs
-# sudo rules for users named in advance; the release as another user, below,
-# stands for it.
+# reprotest makes the release from two copies of a clean clone, varying
+# between them all that it can but the user, which needs sudo rules for
+# users named in advance: the release as another user stands for it.
 reprotest_release() {
     local command
     command=$(readme Release)
@@ -46,7 +44,6 @@ reprotest_release() {
     grep -qx "Reproduction successful" ../reprotest.log
 }
 
-# Another user, in a clone of its own.
 release_as_another_user() {
     mkdir nobody
     clone_head nobody/grid
@@ -56,17 +53,27 @@ release_as_another_user() {
 }
 
 # Under an environment, a cache and a PATH that hold every setting that has
-# reached a release's bytes, or stopped it, elsewhere: make's flags and
-# makefiles; another linker first in PATH and in the compiler's own; a gcc
-# specs file; the compiler's, CMake's, dpkg's, tar's, gzip's, git's, the
-# shells', bats' and qemu-user's variables; a generator; a hook's GIT_DIR
-# and a global git config that signs, runs hooks and converts line endings;
-# a cmake that is a script, in a folder whose name holds a space; and the
-# cache's own settings, given at configure. It publishes the plain bytes.
+# reached a release's bytes, or stopped it: make's flags and makefiles,
+# another linker first in PATH and the compiler's own, a gcc specs file,
+# the variables of the compiler, CMake, dpkg, tar, gzip, git, the shells,
+# bats and qemu-user, a generator, a hook's GIT_DIR, a git config that signs
+# and converts line endings, a cmake script, a folder whose name holds a
+# space, and settings of the cache; under linux32 and fakeroot; in a sparse
+# checkout with a file removed under skip-worktree, one assume-unchanged,
+# lost execute bits and attributes that convert; reached through a link,
+# with build/ and the release folder links too. It publishes the plain
+# bytes, and writes nothing in the origin that the clone hard-links.
 release_hostile() {
-    local dir="$PWD/hostile dir" env
-    mkdir -p "$dir/bin" "$dir/lib" "$dir/dpkg"
-    clone_head "$dir/grid"
+    local dir="$PWD/hostile dir" env origin
+    mkdir -p "$dir/bin" "$dir/lib" "$dir/dpkg" "$dir/builds" "$dir/published"
+    clone_head "$dir/origin" && git clone -q "$dir/origin" "$dir/real"
+    ln -s real "$dir/grid" && ln -s "$dir/builds" "$dir/real/build"
+    ln -s "$dir/published" "$dir/linked"
+    (cd "$dir/grid" && git sparse-checkout set --no-cone '/*' '!/.ci/builds.bash' &&
+        git update-index --skip-worktree .ci/run && rm .ci/run &&
+        git update-index --assume-unchanged NEWS && git config core.filemode false &&
+        chmod a-x bench/startup.sh cmake/remake.sh && echo '* text=auto eol=crlf' >.git/info/attributes)
+    origin=$(cd "$dir/origin" && find . -printf '%p %s %T@\n' | LC_ALL=C sort)
     git init -q "$dir/other"
     ln -s "$(command -v ld.gold)" "$dir/bin/ld"
     printf '#!/bin/sh\nexec %s "$@"\n' "$(command -v cmake)" >"$dir/bin/cmake"
@@ -86,11 +93,68 @@ release_hostile() {
         TAR_OPTIONS=--exclude=.tarball-commit GZIP=-1 POSIXLY_CORRECT=1 SHELLOPTS=xtrace
         BATS_NUMBER_OF_PARALLEL_JOBS=4 QEMU_STRACE=1 QEMU_CPU=max QEMU_STACK_SIZE=64
         QEMU_RESERVED_VA=0x10000 LC_ALL=de_DE.UTF-8 TZ=Pacific/Kiritimati)
-    (cd "$dir/grid" && env "${env[@]}" cmake --preset release-all -DCMAKE_BUILD_TYPE=Debug \
-        -DGRID_STATIC=OFF -DCMAKE_CXX_FLAGS=-O0 '-DCMAKE_CXX_COMPILE_OBJECT=<CMAKE_CXX_COMPILER> -O0 -o <OBJECT> -c <SOURCE>' &&
-        env "${env[@]}" ctest --preset release-all && env "${env[@]}" cmake --build --preset release-all)
-    same_release "$dir/grid/build/release"
+    (cd "$dir/grid" && linux32 fakeroot env "${env[@]}" bash -c 'cmake --preset release-all \
+        -DGRID_RELEASE_DIR="$1" -DCMAKE_BUILD_TYPE=Debug -DGRID_STATIC=OFF -DCMAKE_CXX_FLAGS=-O0 \
+        "-DCMAKE_CXX_COMPILE_OBJECT=<CMAKE_CXX_COMPILER> -O0 -o <OBJECT> -c <SOURCE>" &&
+        ctest --preset release-all && cmake --build --preset release-all' hostile "$dir/linked")
+    same_release "$dir/published"
     [ ! -e "$dir/stage" ] || { echo "it wrote in DESTDIR"; return 1; }
+    diff <(echo "$origin") <(cd "$dir/origin" && find . -printf '%p %s %T@\n' | LC_ALL=C sort) ||
+        { echo "it wrote in the origin, as above"; return 1; }
+}
+
+# The README's commands in a folder whose name holds a space, a quote, a $,
+# a &, a =, a pattern and a letter not ASCII, for the source, the build and
+# TMPDIR, with DESTDIR and CDPATH exported: they build, run and test grid,
+# and its host release publishes the plain bytes; and in a folder whose
+# path holds a :, configure stops in one line.
+release_in_odd_folders() {
+    local dir="$PWD/it's a \$HOME & a=b [1] ü" line
+    mkdir -p "$dir/tmp" a:b
+    clone_head "$dir/grid" && clone_head a:b/grid
+    (cd "$dir/grid" && export TMPDIR=$dir/tmp DESTDIR=$dir/stage CDPATH=.:..:/ &&
+        bash -ec "$(readme 'Build and run')" >../run.log && bash -ec "$(readme Test)" &&
+        cmake --workflow --preset release)
+    ends_with_grid "$dir/run.log"
+    same_release "$dir/grid/build/release" host
+    [ ! -e "$dir/stage" ] || { echo "it wrote in DESTDIR"; return 1; }
+    ! line=$(cd a:b/grid && bash -ec "$(readme 'Build and run')" 2>&1) || { echo "it built in a:b"; return 1; }
+    tr -s ' \n' ' ' <<<"$line" | grep -F "grid: $PWD/a:b/grid holds ':', which make or CMake would read as their own; build grid in a folder whose path holds no ;, :, # or tab"
+}
+
+# refused_then DIR LINE COMMAND: the host's release in the clone DIR stops,
+# saying LINE, and publishes nothing; after COMMAND, it publishes the plain
+# bytes in build/release/, or the folder that RELEASE names.
+refused_then() {
+    local log=$1.log folder=${RELEASE:-$1/build/release}
+    ! (cd "$1" && cmake --preset release -DGRID_RELEASE_DIR="$folder" && ctest --preset release) \
+        >"$log" 2>&1 || { cat "$log"; echo "it was not refused"; return 1; }
+    # Whose lines ctest numbers, where a test said it.
+    sed 's/^[0-9]*: //' "$log" | tr -s ' \n' ' ' | grep -F -- "$2" || { cat "$log"; return 1; }
+    [ -z "$(holds "$folder" 2>/dev/null)" ] || { echo "it left in $folder: $(holds "$folder")"; return 1; }
+    eval "$3"
+    (cd "$1" && cmake --preset release -DGRID_RELEASE_DIR="$folder" && ctest --preset release)
+    same_release "$folder" host
+}
+
+# A release folder that fills as it publishes is left as it was, and the
+# release publishes once there is room.
+release_into_a_full_folder() {
+    local v
+    v=$(fact version)
+    clone_head full/grid && mkdir full/small && mount -t tmpfs -o size=740k grid-small full/small
+    RELEASE=$PWD/full/small refused_then full/grid "grid: nothing is published, and $PWD/full/small is as it was, as grid-$v.tar.gz could not be copied there: No space left on device" \
+        'mount -o remount,size=8m full/small'
+}
+
+# A clone that another user owns is refused, saying how to mark it safe,
+# and released once it is.
+release_of_another_users_clone() {
+    local clone=$PWD/foreign/grid
+    clone_head "$clone" && chown -R nobody "$clone"
+    export GIT_CONFIG_GLOBAL=$PWD/foreign/gitconfig
+    refused_then "$clone" "grid: git refuses to read $clone, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$clone', then try again" \
+        "git config --global --add safe.directory '$clone'"
 }
 
 # From the unpacked source tarball, where there is no git; and from a tree
@@ -111,23 +175,18 @@ release_from_source_tarball() {
 # Where there is no dpkg, the host's release is the published one, and
 # BUILDINFO says in one line that it knows no packages.
 release_without_dpkg() {
-    local buildinfo=no-dpkg/build/release/BUILDINFO
-    made release release_here
+    made host make_host
     clone_head no-dpkg
     (cd no-dpkg && cmake --workflow --preset release)
-    grep -x "Packages: unknown, as the machine that made this release had no dpkg" "$buildinfo"
-    if grep -E "^(Build-Tools|Toolchain):" "$buildinfo"; then
-        echo "BUILDINFO names packages without dpkg"; return 1
-    fi
-    grep -F -f <(fact release-files release | sed 's/^/  /') release/build/release/SHA256SUMS |
-        diff - no-dpkg/build/release/SHA256SUMS
+    grep -x "Packages: unknown, as the machine that made this release had no dpkg" \
+        no-dpkg/build/release/BUILDINFO
+    ! grep -E "^(Build-Tools|Toolchain):" no-dpkg/build/release/BUILDINFO ||
+        { echo "BUILDINFO names packages without dpkg"; return 1; }
+    diff host/build/release/SHA256SUMS no-dpkg/build/release/SHA256SUMS
 }
 
-# The host's release, in host/, and one made with SOURCE_DATE_EPOCH, in
-# epoch/, which BUILDINFO records: downloads to re-make (remake.bash).
 host_releases() {
-    made host make_host
-    made epoch make_epoch
+    made host make_host && made epoch make_epoch
     grep -x "Source-Date-Epoch: 1766361600" epoch/build/release/BUILDINFO
 }
 make_host() {

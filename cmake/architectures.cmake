@@ -1,10 +1,7 @@
-# The machines a release is made for. Each is named by what `uname -m`
-# prints there, and has the target that Debian's compiler for it prints
-# with -dumpmachine (its cross compiler is the package g++-<target>), qemu's
-# name for it (qemu-<name> in qemu-user, qemu-<name>-static in
-# qemu-user-static), and the ELF header of its binaries: class, byte order
-# and e_machine. The first row is the build machine, which needs no
-# emulator.
+# The machines a release is made for, the build machine first: the name
+# that uname -m prints there, the target that Debian's compiler for it
+# prints with -dumpmachine (g++-<target> is its cross compiler), qemu's name
+# for it, and the class, byte order and e_machine of its ELF binaries.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 
@@ -32,11 +29,9 @@ endwhile()
 unset(rows)
 list(POP_FRONT grid_foreign_architectures grid_native_architecture)
 
-# grid_machine(VAR COMPILER): the machine that COMPILER makes binaries for,
-# in VAR, by the name of its row; a target that no row has is named by its
-# first part, as uname -m would name most. The kernel's personality
-# (linux32, say) changes what uname -m prints, never what the compiler
-# makes, so a release is named for the compiler.
+# grid_machine(VAR COMPILER): in VAR, the row of the machine that COMPILER
+# makes binaries for, or the first part of its target, as uname -m names
+# most. A kernel's personality (linux32) changes uname -m, never this.
 function(grid_machine var compiler)
     execute_process(COMMAND ${compiler} -dumpmachine RESULT_VARIABLE failed
         OUTPUT_VARIABLE target ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -54,8 +49,7 @@ function(grid_machine var compiler)
 endfunction()
 
 # grid_cross_programs(VAR ARCH): ARCH's compiler, emulator and static
-# emulator, as grid_find_programs takes them: cache variable, program and
-# Debian package.
+# emulator, as grid_find_programs takes them.
 function(grid_cross_programs var arch)
     set(target ${grid_${arch}_target})
     set(qemu ${grid_${arch}_qemu})
@@ -64,23 +58,4 @@ function(grid_cross_programs var arch)
         GRID_${arch}_EMULATOR qemu-${qemu} qemu-user
         GRID_${arch}_STATIC_EMULATOR qemu-${qemu}-static qemu-user-static
         PARENT_SCOPE)
-endfunction()
-
-# grid_find_cross_tools(ARCH STATIC_EMULATOR): finds ARCH's compiler and
-# emulator, and where STATIC_EMULATOR is true its static emulator, in
-# GRID_<ARCH>_CXX, GRID_<ARCH>_EMULATOR and GRID_<ARCH>_STATIC_EMULATOR, as
-# grid_find_programs does.
-function(grid_find_cross_tools arch static_emulator)
-    if(NOT arch IN_LIST grid_foreign_architectures)
-        list(JOIN grid_foreign_architectures ", " names)
-        message(FATAL_ERROR "grid: no cross build for '${arch}'; there are ${names}")
-    endif()
-    grid_cross_programs(programs ${arch})
-    if(NOT static_emulator)
-        # Its last three: the static emulator's variable, program and package.
-        list(REMOVE_AT programs 6 7 8)
-    endif()
-    grid_find_programs(${programs})
-    set(grid_missing_programs ${grid_missing_programs} PARENT_SCOPE)
-    set(grid_missing_packages ${grid_missing_packages} PARENT_SCOPE)
 endfunction()

@@ -1,11 +1,9 @@
-# grid_packages(VAR FILE...): the Debian packages whose files are the FILEs,
-# each as "name (= version)", sorted, in the list VAR; or "unknown" where
-# there is no dpkg-query (GRID_DPKG_QUERY, where given, is the one that a
-# release tree found when it was configured). Each FILE is taken by its real
-# path, so a symbolic link names the package of what it points to. Stops,
-# naming them, where no package holds some of the FILEs, as BUILDINFO could
-# not say what they were. dpkg's messages are read, so it must speak in the
-# C locale, as it does in the empty environment of a release.
+# grid_packages(VAR FILE...): in the list VAR, the Debian packages whose
+# files are the FILEs, by their real paths, each "name (= version)",
+# sorted; or "unknown" where there is no dpkg-query (GRID_DPKG_QUERY, where
+# given, is the one that a release tree found). It stops, naming them,
+# where no package holds some FILEs, which BUILDINFO could not name. It
+# reads dpkg's messages, as they are in the C locale of a release.
 include_guard(GLOBAL)
 
 function(grid_packages var)
@@ -17,41 +15,33 @@ function(grid_packages var)
         return()
     endif()
 
-    # What dpkg is asked: each real path, and where /usr is merged, the name
-    # the file had before, which is the only one that dpkg knows of it.
+    # dpkg knows a file of the merged /usr by the name it had before, so it
+    # is asked that too, and fails on the name that it does not know.
     set(merged "^/usr(/(bin|sbin|lib[^/]*)/.*)$")
     set(files "")
     set(queries "")
     foreach(file IN LISTS ARGN)
         file(REAL_PATH ${file} real)
+        string(REGEX REPLACE "${merged}" "\\1" old "${real}")
         list(APPEND files ${real})
-        list(APPEND queries ${real})
-        if(real MATCHES "${merged}")
-            list(APPEND queries ${CMAKE_MATCH_1})
-        endif()
+        list(APPEND queries ${real} ${old})
     endforeach()
     list(REMOVE_DUPLICATES files)
     list(REMOVE_DUPLICATES queries)
-    # It fails when a name is not found, which the names from before the
-    # merge make sure.
-    execute_process(
-        COMMAND ${GRID_DPKG_QUERY} --search -- ${queries}
+    execute_process(COMMAND ${GRID_DPKG_QUERY} --search -- ${queries}
         OUTPUT_VARIABLE search ERROR_QUIET)
 
-    # Lines "PACKAGE[, PACKAGE...]: PATH", each kept as "owners PATH". A
-    # diverted file is the one that the diverting package put there, kept
-    # as "diverted PATH", whoever else lists its path; a local diversion's
-    # belongs to no package.
+    # "PACKAGE[, PACKAGE...]: PATH" is kept as "owners PATH". A diverted
+    # file is the diverting package's, whoever else lists its path, kept as
+    # "diverted PATH"; a local diversion's, and the name that a diverted file
+    # was moved to, are no package's.
     string(REPLACE "\n" ";" lines "${search}")
     foreach(line IN LISTS lines)
         if(line MATCHES "^diversion by ([^ ]+) from: (/.*)$")
             set("diverted ${CMAKE_MATCH_2}" ${CMAKE_MATCH_1})
         elseif(line MATCHES "^local diversion from: (/.*)$")
             set("diverted ${CMAKE_MATCH_1}" -)
-        elseif(line MATCHES "diversion .*to: ")
-            # The name a diverted file was moved to, which dpkg lists under
-            # no package.
-        elseif(line MATCHES "^([^/]+): (/.*)$")
+        elseif(NOT line MATCHES "diversion .*to: " AND line MATCHES "^([^/]+): (/.*)$")
             string(REPLACE ", " ";" owners "${CMAKE_MATCH_1}")
             set("owners ${CMAKE_MATCH_2}" ${owners})
         endif()
@@ -60,22 +50,17 @@ function(grid_packages var)
     set(packages "")
     set(unowned "")
     foreach(file IN LISTS files)
-        set(keys "diverted ${file}" "owners ${file}")
-        if(file MATCHES "${merged}")
-            list(APPEND keys "diverted ${CMAKE_MATCH_1}" "owners ${CMAKE_MATCH_1}")
-        endif()
-        set(owner -)
-        foreach(key IN LISTS keys)
-            if(DEFINED "${key}")
+        string(REGEX REPLACE "${merged}" "\\1" old "${file}")
+        set(owner "")
+        foreach(key IN ITEMS "diverted ${file}" "owners ${file}" "diverted ${old}" "owners ${old}")
+            if(NOT owner AND DEFINED "${key}")
                 set(owner ${${key}})
-                break()
             endif()
         endforeach()
-        if(owner STREQUAL "-")
+        if(NOT owner OR owner STREQUAL "-")
             list(APPEND unowned ${file})
-        else()
-            list(APPEND packages ${owner})
         endif()
+        list(APPEND packages ${owner})
     endforeach()
     if(unowned)
         list(JOIN unowned " " unowned)
@@ -93,9 +78,8 @@ function(grid_packages var)
     set(${var} "${versions}" PARENT_SCOPE)
 endfunction()
 
-# grid_packages_field(VAR NAME FILE...): the BUILDINFO field NAME, which
-# lists the packages of the FILEs one to a line, as in Debian's .buildinfo
-# files; empty where the packages are unknown.
+# grid_packages_field(VAR NAME FILE...): the BUILDINFO field NAME that lists
+# the packages of the FILEs one to a line; empty where they are unknown.
 function(grid_packages_field var name)
     grid_packages(packages ${ARGN})
     set(field "")

@@ -1,26 +1,24 @@
-# What grid ships, and what a release publishes, named from the source
-# alone: the documents that every install carries, the folder and the
-# files of each release preset, the bounds on their sizes, far over what a
-# release makes, that the check of a download keeps, and the source
-# tarball's record of its commit. It runs no git.
+# What grid ships and a release publishes, from the source alone: the
+# version, the documents that an install carries, the release's folder,
+# files and the bounds of their sizes, far over what a release makes, which
+# the check of a download keeps, and the source tarball's record of its
+# commit.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 
 set(grid_documents README.md NEWS LICENSE RELEASING.md HACKING.md)
 # The system's own PATH, the only one that a release runs programs from,
-# as BUILDINFO names the packages that hold them: /usr/local is not in it.
+# as BUILDINFO names their packages.
 set(grid_system_path /usr/sbin /usr/bin /sbin /bin)
-# Where a release is published, under the source, unless GRID_RELEASE_DIR
-# names another folder.
+# Under the source, unless GRID_RELEASE_DIR names another.
 set(grid_release_folder build/release)
 set(grid_max_sums 8192)
 set(grid_max_buildinfo 65536)
 set(grid_max_tarball 8388608)
 
-# The record of the commit, at the top of the source, and what it holds:
-# a full hash, of SHA-1 or SHA-256, in lower case, as CMake, grep -E and
-# bash all read it. A release made from a tree that knows no commit says
-# so in BUILDINFO in grid_no_commit.
+# The record, at the top of the source, holds a full hash, of SHA-1 or
+# SHA-256, as CMake, grep -E and bash read it; grid_no_commit is
+# BUILDINFO's where there is none.
 set(grid_commit_record .tarball-commit)
 string(REPEAT "[0-9a-f]" 40 grid_commit_pattern)
 string(REPEAT "[0-9a-f]" 24 sha256_rest)
@@ -29,21 +27,18 @@ unset(sha256_rest)
 string(CONCAT grid_no_commit "unknown, as the source was neither a git work tree nor a "
     "release's source tarball")
 
-# The version: its one source, which project() and the scripts read. And
-# what a version of grid is, as CMake, grep -E and bash all read it.
+# The version's one source, and what a version is, as all three read it.
 set(grid_version 1.8.0)
 set(grid_version_pattern "[0-9]+(\\.[0-9]+)*")
 
-# grid_release_files(VAR PRESET): the files that PRESET publishes, in the
-# list VAR: the source tarball and a binary tarball for each architecture
-# (every row of the table for release-all, the machine that the preset's
-# g++ makes binaries for with release), in the order SHA256SUMS lists them,
-# then SHA256SUMS and BUILDINFO.
+# grid_release_files(VAR PRESET): in VAR, the files that PRESET publishes:
+# the source tarball and a binary tarball for each architecture (all, or
+# that of the system's g++), in the order SHA256SUMS lists them, then
+# SHA256SUMS and BUILDINFO.
 function(grid_release_files var preset)
     if(preset STREQUAL "release-all")
         set(architectures ${grid_native_architecture} ${grid_foreign_architectures})
     elseif(preset STREQUAL "release")
-        # The g++ that a release builds with, in the system's own PATH.
         find_program(compiler g++ NO_CACHE REQUIRED NO_DEFAULT_PATH PATHS ${grid_system_path})
         grid_machine(architectures ${compiler})
     else()

@@ -1,8 +1,7 @@
 # grid_find_programs(VAR PROGRAM PACKAGE ...): finds each PROGRAM as VAR,
-# with find_program's options grid_program_paths (the PATH and sbin, where
-# unset), and appends each one not found to grid_missing_programs and the
-# Debian PACKAGE that brings it to grid_missing_packages, so that a caller
-# can name them all at once.
+# with the options grid_program_paths (the PATH and sbin where unset), and
+# appends each one missing to grid_missing_programs and its Debian PACKAGE
+# to grid_missing_packages, for the caller to name them all at once.
 include_guard(GLOBAL)
 
 function(grid_find_programs)
