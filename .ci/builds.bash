@@ -80,7 +80,7 @@ without_test_tools() {
         return 1
     fi
     cat no-test-tools.log
-    grep -q "tests are off, not found: bats (Debian package bats)" no-test-tools.log
+    grep -q "tests are off, not found: bats (Debian's bats)" no-test-tools.log
 }
 
 # Without a static C and C++ runtime: configure says it falls back, grid is

@@ -228,7 +228,7 @@ in_dir() {
 # its own.
 remake_case() {
     local case=$1 dir line command status=0 failed=0 from v arch outside commit head epoch expect
-    local released=$CI_COMMIT first second env=() check began log
+    local released=$CI_COMMIT first second env=() check began log leader
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
     from=$(case_field "$case" from)
@@ -268,8 +268,10 @@ remake_case() {
             sleep 0.2
         done
         began=$SECONDS
-        kill "-$(case_field "$case" interrupt)" -- \
-            "-$(ps -o sid= -p "$(pgrep -o -f 'cmake/remake\.sh')" | tr -d ' ')" || true
+        for leader in $(pgrep -f 'cmake/remake\.sh'); do
+            [ "$(ps -o sid= -p "$leader" | tr -d ' ')" != "$leader" ] ||
+                kill "-$(case_field "$case" interrupt)" -- "-$leader" || true
+        done
     fi
     wait "$check" || status=$?
     if [ -n "$(case_field "$case" interrupt)" ]; then

@@ -4,11 +4,10 @@
 
 : "${GRID:?GRID must name the grid executable under test}"
 FIXTURE="$BATS_TEST_DIRNAME/grid.expected"
-# What runs grid: in a cross build, the emulator and then grid. The emulator
-# is a dynamically linked host program, so what the caller preloads would run
-# inside it, not in grid, and could take a descriptor that a case closed.
-# Natively, grid by a name that holds no =, as env reads a first word that
-# holds one as a variable to set, whatever folder the build is in.
+# What runs grid: in a cross build, the emulator, a dynamically linked host
+# program in which what the caller preloads would run and could take a
+# descriptor that a case closed; natively, grid by a name that holds no =,
+# which env would take for a variable to set.
 read -r -a emulator <<<"${GRID_EMULATOR:-}"
 # shellcheck disable=SC2034 # the suites that source this file run it
 if ((${#emulator[@]})); then
@@ -47,9 +46,8 @@ program_headers() {
     [[ "$output" == *"LOAD"* ]] || fail "readelf showed no program headers"
 }
 
-# A command that fails for a reason of the machine (no pseudo-terminal, a
-# user namespace refused) says why on its standard error, which the
-# failure shows.
+# A command that fails for a reason of the machine says why on its
+# standard error, which the failure shows.
 assert_status() {
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1${err:+; its standard error: $(head -c 2000 "$err" 2>/dev/null)}"
 }
@@ -70,10 +68,8 @@ assert_grid() {
 read -r -a DOCUMENTS <<<"${GRID_DOCUMENTS:?GRID_DOCUMENTS must name the documents}"
 
 # as_written HEADING PREFIX: the README's command under HEADING as a user
-# who installs into PREFIX runs it: its /usr/local is PREFIX, its
-# build/default the build under test, each quoted as the shell would quote
-# it, and sudo is dropped, as the suite runs without root. Nothing else of
-# it is changed.
+# who installs into PREFIX runs it: its /usr/local is PREFIX and its
+# build/default the build under test, each quoted, and sudo dropped.
 as_written() {
     local command prefix build
     command=$(awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$GRID_SOURCE_DIR/README.md") || return
@@ -98,10 +94,9 @@ assert_installed() {
 }
 
 # assert_installs_and_removes HEADING PREFIX [DIR]: the README's install
-# under HEADING, run in DIR, puts a grid that prints the grid, its man page
-# and its documents under PREFIX, each of whose links leads to a document
-# beside it; and the README's removal then leaves PREFIX as it was, with
-# the folders and files of others that it held.
+# under HEADING, run in DIR, installs all under PREFIX, each document's
+# links leading to one beside it; and the README's removal leaves PREFIX as
+# it was, with the files of others that it held.
 assert_installs_and_removes() {
     local heading=$1 prefix=$2 dir=${3:-$PWD} before doc link install remove
     install=$(as_written "$heading" "$prefix") && remove=$(as_written Removing "$prefix") || return

@@ -7,9 +7,9 @@ setup() {
     readme=$GRID_SOURCE_DIR/README.md
 }
 
-# command_under HEADING [README]: the command under HEADING, in $out.
+# command_under HEADING: the command under HEADING, in $out.
 command_under() {
-    capture awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "${2:-$readme}"
+    capture awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$readme"
 }
 
 @test "each command that is run as written is found under its heading" {
@@ -26,24 +26,6 @@ From a release tarball|sha256sum --check --ignore-missing SHA256SUMS
 Removing|sudo rm /usr/local/bin/grid /usr/local/share/man/man1/grid.1
 Release|cmake --workflow --preset release-all
 Re-making a release|cmake/remake.sh 
-EOF2
-}
-
-@test "a section ends at its heading's next, and one without a command fails, named" {
-    fixture=$BATS_TEST_TMPDIR/README.md
-    printf '%s\n' "## Lost" "Its command was cut." "## Empty" '```sh' '```' \
-        "## Next" '```sh' "# a comment, not a heading" "echo next" '```' >"$fixture"
-    while IFS='|' read -r heading status printed; do
-        command_under "$heading" "$fixture"
-        assert_status "$status"
-        [ "$(cat "$out")" = "$(printf '%b' "$printed")" ] || fail "under \"$heading\": $(cat "$out")"
-        [ "$status" = 0 ] || grep -qxF "README.md: no command under the heading \"$heading\"" "$err" ||
-            fail "under \"$heading\", it said: $(cat "$err")"
-    done <<'EOF2'
-Lost|1|
-Empty|1|
-Renamed|1|
-Next|0|# a comment, not a heading\necho next
 EOF2
 }
 

@@ -1,6 +1,5 @@
-# The checks of what a release tree made: its binary tarball and, in the
-# native tree, the source tarball. Names are kept as they are, whatever
-# bytes they hold, a newline among them.
+# What a release tree made: its binary tarball, and in the native tree the
+# source tarball. Names are kept as they are, whatever bytes they hold.
 
 setup() {
     # shellcheck source=common.bash
@@ -24,9 +23,8 @@ read_members() {
 }
 
 # expected TOP: the files of the tarball TOP, each "x NAME" where it is
-# executable and "- NAME" where not, NUL-ended, in byte order: the
-# release's grid, man page and documents; or the tree's own source, which
-# the release copied from the commit.
+# executable and "- NAME" where not, NUL-ended, in byte order: grid, its
+# man page and documents, or the tree's source, as the release copied it.
 expected() {
     if [ "$1" = "$GRID_SOURCE_PACKAGE" ]; then
         (cd "$GRID_SOURCE_DIR" && find . ! -type d \( -perm -u+x -printf 'x %P\0' -o -printf '- %P\0' \)) |
@@ -40,8 +38,7 @@ expected() {
     local top i name mode files
     for top in "${tops[@]}"; do
         read_members "$GRID_DIST_DIR/$top.tar.gz"
-        # Each folder's entries in byte order, so a folder's separator sorts
-        # before any other byte.
+        # Each folder's entries in byte order: its separator sorts first.
         printf '%s\0' "${names[@]}" | tr / '\001' | sort -z | tr '\001' / |
             cmp -s - <(printf '%s\0' "${names[@]}") || fail "the members of $top are not in name order"
         files=()
@@ -74,8 +71,7 @@ expected() {
     [ -n "$GRID_SOURCE_PACKAGE" ] || skip "a cross tree packs no source"
     tar -xzf "$GRID_DIST_DIR/$GRID_SOURCE_PACKAGE.tar.gz" -C "$BATS_TEST_TMPDIR"
     cd "$BATS_TEST_TMPDIR/$GRID_SOURCE_PACKAGE"
-    # As a user's shell runs them: without bats' own folder, which bats puts
-    # first in PATH and whose bats a configure would otherwise find.
+    # As a user's shell runs them: without bats' own folder first in PATH.
     PATH=${PATH//"$BATS_LIBEXEC:"/}
     build=$(awk -v heading="Build and run" -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
     test=$(awk -v heading=Test -f "$BATS_TEST_DIRNAME/readme.awk" README.md)
@@ -131,9 +127,7 @@ unpack_grid() {
         cp "$GRID_STATIC_EMULATOR" "$root/"
         command=("/${GRID_STATIC_EMULATOR##*/}" /grid)
     fi
-    # A user namespace gives chroot its privilege whoever releases; under
-    # fakeroot too, whose preloaded library would have unshare map the uid
-    # that it fakes.
-    capture env -u LD_PRELOAD "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
+    # A user namespace gives chroot its privilege whoever releases.
+    capture "$GRID_UNSHARE" --map-root-user "$GRID_CHROOT" "$root" "${command[@]}"
     assert_grid
 }
