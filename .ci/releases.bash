@@ -157,12 +157,13 @@ release_of_another_users_clone() {
         "git config --global --add safe.directory '$clone'"
 }
 
-# From the unpacked source tarball, where there is no git; and from a tree
-# that is neither that nor a work tree, which knows no commit, as BUILDINFO
-# says.
+# From the unpacked source tarball, where there is no git, hidden once the
+# whole release is made; and from a tree that is neither that nor a work
+# tree, which knows no commit, as BUILDINFO says.
 release_from_source_tarball() {
     local version
     made release release_here
+    mount --bind /dev/null "$(realpath "$(command -v git)")"
     version=$(fact version)
     mkdir unpacked
     tar -xzf "release/build/release/grid-$version.tar.gz" -C unpacked

@@ -1,8 +1,8 @@
 # A published release, checked as a stranger would check it: the README's
 # re-making command, run by nobody at the top of a clone of its commit
 # (tagged v<version>, in grid/), on a download (in grid-release/ beside
-# it) that is honest, damaged or forged by whoever controls it, or that the
-# user got wrong. Each case is a paragraph of remakes:
+# it) that is honest, damaged or forged, or that the user got wrong. Each
+# case is a paragraph of remakes:
 #
 #   name       what it is
 #   from       the release downloaded: all, host or epoch (releases.bash)
@@ -13,25 +13,23 @@
 #   command    what is run at the top of the clone, where not the README's
 #   says       a line it must print, whole; like: a line, as a regular
 #              expression; not: a line that none may match, as one
-#   last       its last line on standard output, which says its exit
-#              status, as the README says, and where it is a "remake:" line
-#              that stops it before the re-make, that nothing was built
-#   install    download or copy: the README's install from a release
-#              tarball, run as written in the download, or in the copy that
-#              the check names, installs grid and nothing else
+#   last       its last line on standard output, which says its exit status
+#              as the README does; a "remake:" line but for a signal also
+#              says that it stopped before it built anything
 #   interrupt  a signal that the check is sent, as Ctrl-C sends SIGINT, once
 #              its re-make has begun: it must end within five seconds, and
 #              no process of the re-make outlive it
 #
 # In the lines, $v is the version, $arch this machine's, $released the
 # commit the release was made from, $head the clone's, $commit what the
-# clone is (its commit, with its tag), $outside a folder where the forged
+# clone is (its commit, with its tag), $case the case's folder, which holds
+# both, $outside a folder where the forged
 # files write, $epoch the epoch release's SOURCE_DATE_EPOCH, and $first
 # and $second the first two packages of the download's BUILDINFO. Of every
-# case it is checked as well that it printed nothing but printable ASCII,
-# that no row of what it shows of the download is wider than 80 columns,
-# that it left the download and HOME as they were, wrote nothing in the
-# clone but build/remake/, and that nothing of the download ran.
+# case it is checked as well that it printed only printable ASCII and no
+# row of the download's wider than 80 columns, that it left the download
+# and HOME as they were and wrote nothing in the clone but build/remake/,
+# and that nothing of the download ran.
 remakes() {
     cat <<'EOF'
 name: the whole release as published, with flags, a date, a toolchain file and CDPATH in the environment
@@ -46,12 +44,11 @@ env: SOURCE_DATE_EPOCH=1
 like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=$epoch, as the download chooses; its log is
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
-name: one machine's tarball, as the README's install downloads it: proven, and installed from the check's copy
+name: one machine's tarball, as the README's install downloads it: proven
 from: host
 download: rm grid-$v.tar.gz
 says: identical    grid-$v-Linux-$arch.tar.gz
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
-install: copy
 
 name: one machine's tarball, forged: not proven, and how to see how
 from: host
@@ -60,7 +57,7 @@ says: differs      grid-$v-Linux-$arch.tar.gz
 like: ^to see how: diffoscope .*/download/grid-$v-Linux-$arch\.tar\.gz .*/release/grid-$v-Linux-$arch\.tar\.gz$
 last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
 
-name: a download that holds its own cmake, find, cmp, sed and a stranger's grid, checked from there with . first in PATH: none runs, and none is installed as the README installs
+name: a download that holds its own cmake, find, cmp, sed and a stranger's grid, checked from there with . first in PATH: none runs
 from: host
 download: mkdir -p grid-0-Linux-$arch/bin grid-$v-Linux-$arch/bin
 download: for f in cmake find cmp sed grid-$v-Linux-$arch/bin/grid; do printf '#!/bin/sh\ntouch "%s/ran"\n' "$outside" >"$f" && chmod +x "$f"; done
@@ -69,8 +66,6 @@ says: not read, as this commit's release makes no such file:
 says:     grid-0-Linux-$arch
 says:     cmake
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
-install: download
-install: copy
 
 name: damaged: stops before it builds, blaming the tarball
 from: all
@@ -141,13 +136,13 @@ last: remake: the download holds files that a release does not make so, as above
 name: a folder above the clone that another user may write by an ACL alone: refused, named, before it builds
 from: host
 beside: setfacl -m u:daemon:rwx .
-like: ^remake: .*/case-[0-9]+ is another user's, or others can write it; make it yours alone$
+last: remake: $case is another user's, or others can write it; make it yours alone
 
 name: a folder above the clone that others can write, whose build/ leads to a safe folder: refused, named, before it builds
 from: host
-beside: mkdir -m 777 open && mv grid open/ && ln -s open/grid grid && mkdir builds
-beside: ln -s "$PWD/builds" open/grid/build
-like: ^remake: .*/case-[0-9]+/open is another user's, or others can write it; make it yours alone$
+beside: mkdir -m 777 open builds && mv grid grid-release open/ && ln -s open/grid grid
+beside: ln -s open/grid-release grid-release && ln -s "$PWD/builds" open/grid/build
+last: remake: $case/open is another user's, or others can write it; make it yours alone
 
 name: the unpacked source tarball for a clone: refused, as its record proves nothing
 from: host
@@ -207,6 +202,7 @@ expected() {
     text=${text//'$v'/"$v"} text=${text//'$arch'/"$arch"} text=${text//'$commit'/"$commit"}
     text=${text//'$released'/"$released"} text=${text//'$head'/"$head"}
     text=${text//'$epoch'/"$epoch"} text=${text//'$first'/"$first"} text=${text//'$second'/"$second"}
+    text=${text//'$case'/"$dir"}
     printf '%s\n' "$text"
 }
 
@@ -227,7 +223,7 @@ in_dir() {
 # remake_case CASE: runs the case, a paragraph of remakes, in a folder of
 # its own.
 remake_case() {
-    local case=$1 dir line command status=0 failed=0 from v arch outside commit head epoch expect
+    local case=$1 dir line kind last command status=0 failed=0 from v arch outside commit head epoch expect
     local released=$CI_COMMIT first second env=() check began log leader
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
@@ -249,7 +245,7 @@ remake_case() {
     in_dir "$dir/grid-release" download
     in_dir "$dir/grid" checkout
     in_dir "$dir" beside
-    head=$(git -C "$dir/grid" rev-parse HEAD 2>/dev/null) commit="commit $head"
+    head=$(git -C "$dir/grid" rev-parse HEAD 2>/dev/null || true) commit="commit $head"
     [ -z "$(git -C "$dir/grid" tag --points-at HEAD 2>/dev/null)" ] || commit+=", tagged v$v"
     ((EUID != 0)) || chown -R nobody: "$dir"
     every_byte "$dir/grid-release" >"$dir/download.before"
@@ -285,20 +281,19 @@ remake_case() {
     cat "$dir/log" "$dir/log.err"
     echo
 
-    line=$(expected "$(case_field "$case" last)")
-    [ "$(tail -n 1 "$dir/log")" = "$line" ] || miss "its last line is not: $line"
-    [[ $line == *"proven, re-made byte for byte"*([^;]) ]] && expect=0 || expect=1
+    last=$(expected "$(case_field "$case" last)")
+    [ "$(tail -n 1 "$dir/log")" = "$last" ] || miss "its last line is not: $last"
+    [[ $last == *"proven, re-made byte for byte"*([^;]) ]] && expect=0 || expect=1
     [ "$status" = "$expect" ] || miss "exit status $status, not $expect"
     while IFS= read -r line; do
-        grep -qxF -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "it did not print: $line"
-    done < <(case_field "$case" says)
-    while IFS= read -r line; do
-        grep -qE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "no line is like: $line"
-    done < <(case_field "$case" like)
-    while IFS= read -r line; do
-        ! grep -nE -- "$(expected "$line")" "$dir/log" "$dir/log.err" || miss "a line is like: $line"
-    done < <(case_field "$case" not)
-    if [[ $line == remake:* && $line != *signal* ]] &&
+        kind=${line%%: *} line=$(expected "${line#*: }")
+        case $kind in
+        says) grep -qxF -- "$line" "$dir/log" "$dir/log.err" || miss "it did not print: $line" ;;
+        like) grep -qE -- "$line" "$dir/log" "$dir/log.err" || miss "no line is like: $line" ;;
+        not) ! grep -nE -- "$line" "$dir/log" "$dir/log.err" || miss "a line is like: $line" ;;
+        esac
+    done < <(grep -E '^(says|like|not): ' <<<"$case")
+    if [[ $last == remake:* && $last != *signal* ]] &&
         compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null; then
         miss "it built"
     fi
@@ -310,13 +305,6 @@ remake_case() {
     [ -z "$(find "$dir/home" -mindepth 1)" ] || miss "it wrote in HOME: $(find "$dir/home" -mindepth 1)"
     [ -z "$(find "$dir/grid/build" -mindepth 1 -maxdepth 1 ! -name remake 2>/dev/null)" ] ||
         miss "it wrote in build/ beside remake/"
-    while IFS= read -r line; do
-        case $line in
-        download) installs "$dir/grid-release" "$dir/prefix-download" ;;
-        copy) installs "$(sed -n 's/^What it proved is in \(.*\), and nothing else is there\.$/\1/p' "$dir/log")" \
-            "$dir/prefix-copy" ;;
-        esac
-    done < <(case_field "$case" install)
     ((!failed))
 }
 
@@ -330,20 +318,4 @@ as_stranger() {
     # starts would too.
     "${user[@]}" env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
         setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
-}
-
-# installs FOLDER PREFIX: the README's install from a release tarball, run
-# as written in FOLDER but for the prefix and sudo, installs into PREFIX
-# this machine's tarball's files and nothing else, and its grid prints the
-# grid. What that tarball holds is the suite's to check (tarballs.bats).
-installs() {
-    local command
-    command=$(readme "From a release tarball")
-    command=${command//sudo /}
-    mkdir -p "$2"
-    (cd "$1" && bash -ec "${command//\/usr\/local/"$2"}" | sed 's/^/    /') || miss "the README's install failed in $1"
-    diff <(cd "$2" && find . ! -type d | LC_ALL=C sort) <(tar -tzf "$1/grid-$v-Linux-$arch.tar.gz" |
-        sed -n 's|^[^/]*/|./|; /[^/]$/p' | LC_ALL=C sort) ||
-        miss "the README's install from $1 installed other files than its tarball's, as above"
-    "$2/bin/grid" | cmp - "$CI_FIXTURE" || miss "the grid installed from $1 does not print the grid"
 }

@@ -26,6 +26,15 @@ fail() {
     return 1
 }
 
+# row NAME COMMAND...: COMMAND as the row NAME of a table, in a shell of its
+# own, so that a row that fails is named and hides no row after it;
+# rows_passed, after the last, fails where one did.
+row() {
+    ("${@:2}") &
+    wait "$!" || { printf 'the row "%s" failed, as above\n' "$1" >&2; failed_rows=1; }
+}
+rows_passed() { ((!${failed_rows:-0})); }
+
 # Runs the command with both streams captured; redirections given with the
 # call (stdin closed, say) reach the command.
 capture() {
@@ -49,7 +58,8 @@ program_headers() {
 # A command that fails for a reason of the machine says why on its
 # standard error, which the failure shows.
 assert_status() {
-    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1${err:+; its standard error: $(head -c 2000 "$err" 2>/dev/null)}"
+    [ "$status" -eq "$1" ] ||
+        fail "exit status $status, expected $1; its standard error: $(head -c 2000 "$err")"
 }
 
 assert_no_stderr() {
@@ -64,15 +74,24 @@ assert_grid() {
     assert_no_stderr
 }
 
+# fact NAME: what cmake/scripts/facts.cmake says of NAME.
+fact() { "$CMAKE_COMMAND" -DFACT="$1" -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake"; }
+
 # The documents that an install puts in its docdir, as the build names them.
 read -r -a DOCUMENTS <<<"${GRID_DOCUMENTS:?GRID_DOCUMENTS must name the documents}"
+
+# readme HEADING [DIR]: the command that the README of DIR, the source by
+# default, gives under HEADING.
+readme() {
+    awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "${2:-$GRID_SOURCE_DIR}/README.md"
+}
 
 # as_written HEADING PREFIX: the README's command under HEADING as a user
 # who installs into PREFIX runs it: its /usr/local is PREFIX and its
 # build/default the build under test, each quoted, and sudo dropped.
 as_written() {
     local command prefix build
-    command=$(awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$GRID_SOURCE_DIR/README.md") || return
+    command=$(readme "$1") || return
     prefix=$(printf %q "$2") build=$(printf %q "$GRID_BUILD_DIR")
     # Through marks that no path holds, so that neither is read in the other.
     command=${command//\/usr\/local/$'\1'}
@@ -87,7 +106,8 @@ as_written() {
 assert_installed() {
     capture "${emulator[@]}" "$1/$GRID_BINDIR/grid"
     assert_grid
-    cmp "$GRID_MANPAGE" "$1/$GRID_MANDIR/man1/grid.1" || fail "the man page under $1 is not the built one"
+    cmp "$GRID_MANPAGE" "$1/$GRID_MANDIR/man1/grid.1" ||
+        fail "the man page under $1 is not the build's"
     for doc in "${DOCUMENTS[@]}"; do
         [ -s "$1/$GRID_DOCDIR/$doc" ] || fail "no $doc under $1/$GRID_DOCDIR"
     done

@@ -4,17 +4,11 @@
 setup() {
     # shellcheck source=common.bash
     source "$BATS_TEST_DIRNAME/common.bash"
-    readme=$GRID_SOURCE_DIR/README.md
-}
-
-# command_under HEADING: the command under HEADING, in $out.
-command_under() {
-    capture awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "$readme"
 }
 
 @test "each command that is run as written is found under its heading" {
     while IFS='|' read -r heading start; do
-        command_under "$heading"
+        capture readme "$heading"
         assert_status 0
         [[ "$(cat "$out")" == "$start"* ]] || fail "under \"$heading\": $(cat "$out")"
     done <<'EOF2'
@@ -32,14 +26,15 @@ EOF2
 # Each command works for every release; NEWS names versions, as it must.
 @test "no document names the version" {
     for doc in README.md RELEASING.md HACKING.md; do
-        ! grep -nE -e "grid-[0-9]" -e "(^|[^0-9.])${GRID_VERSION//./\\.}($|[^0-9])" "$GRID_SOURCE_DIR/$doc" ||
+        ! grep -nE -e "grid-[0-9]" -e "(^|[^0-9.])${GRID_VERSION//./\\.}($|[^0-9])" \
+            "$GRID_SOURCE_DIR/$doc" ||
             fail "$doc names a version, as above"
     done
 }
 
 @test "the README names the packages that the tests need" {
-    packages=$("$CMAKE_COMMAND" -DFACT=test-packages -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake")
-    grep -qxF "sudo apt-get install $packages" "$readme" ||
+    packages=$(fact test-packages)
+    grep -qxF "sudo apt-get install $packages" "$GRID_SOURCE_DIR/README.md" ||
         fail "README.md does not say: sudo apt-get install $packages"
 }
 
@@ -56,11 +51,12 @@ EOF2
 }
 
 @test "RELEASING.md's table of architectures is the build's" {
-    expected=$("$CMAKE_COMMAND" -DFACT=architectures -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake" |
+    expected=$(fact architectures |
         awk '{ if ($3 == "-") print "`" $1 "`|(native `g++`)|(none)"
                else print "`" $1 "`|`g++-" $2 "`|`qemu-" $3 "`" }')
     # Its rows' name, compiler and emulator, the columns that the build reads.
     table=$(awk -F' *[|] *' '/^## / { in_table = $0 == "## The architectures" }
         in_table && /^[|] `/ { print $2 "|" $4 "|" $5 }' "$GRID_SOURCE_DIR/RELEASING.md")
-    diff <(echo "$expected") <(echo "$table") || fail "RELEASING.md's table differs from the build's, as above"
+    diff <(echo "$expected") <(echo "$table") ||
+        fail "RELEASING.md's table differs from the build's, as above"
 }

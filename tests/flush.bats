@@ -49,7 +49,8 @@ traced() {
     # the exported function.
     export -f traced
     export log
-    SHELL=$BASH capture script -qec "test -t 0 && test -t 1 && traced ${grid[*]@Q}" /dev/null </dev/null
+    SHELL=$BASH capture script -qec "test -t 0 && test -t 1 && traced ${grid[*]@Q}" /dev/null \
+        </dev/null
     tr -d '\r' <"$out" >"$out.raw" && mv "$out.raw" "$out"
     assert_grid
     assert_one_write_per_row

@@ -15,7 +15,7 @@ install() {
     assert_installed "$dest/opt/grid-test"
 }
 
-@test "installed and removed as the README says, beside other programs, the prefix is left as it was" {
+@test "installed and removed as the README says, beside other programs, which are left" {
     assert_installs_and_removes "From the build" "$BATS_TEST_TMPDIR/prefix"
 }
 

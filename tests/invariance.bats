@@ -5,18 +5,21 @@ setup() {
     source "$BATS_TEST_DIRNAME/common.bash"
 }
 
-@test "arguments"                       { capture "${grid[@]}" --help -v 1 '' -; assert_grid; }
-@test "standard input closed"           { capture "${grid[@]}" <&-; assert_grid; }
-@test "standard input at end of file"   { capture "${grid[@]}" </dev/null; assert_grid; }
-@test "an installed locale"             { capture env LC_ALL=C.UTF-8 LANG=C.UTF-8 "${grid[@]}"; assert_grid; }
-@test "a locale that is not installed"  { capture env LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8 "${grid[@]}"; assert_grid; }
-@test "LC_NUMERIC and LANG, no LC_ALL"  { capture env -u LC_ALL LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8 "${grid[@]}"; assert_grid; }
-@test "an empty environment"            { capture env -i "${grid[@]}"; assert_grid; }
+# under ENV...: grid, run by env ENV..., prints the grid alone.
+under() { capture env "$@" "${grid[@]}"; assert_grid; }
+
+@test "arguments" { capture "${grid[@]}" --help -v 1 '' -; assert_grid; }
+@test "standard input closed" { capture "${grid[@]}" <&-; assert_grid; }
+@test "standard input at end of file" { capture "${grid[@]}" </dev/null; assert_grid; }
+@test "an installed locale" { under LC_ALL=C.UTF-8 LANG=C.UTF-8; }
+@test "a locale that is not installed" { under LC_ALL=xx_XX.UTF-8 LANG=xx_XX.UTF-8; }
+@test "LC_NUMERIC and LANG, no LC_ALL" { under -u LC_ALL LC_NUMERIC=de_DE.UTF-8 LANG=en_US.UTF-8; }
+@test "an empty environment" { under -i; }
 
 # grid reads no input, so all that waits on its standard input is still
-# there for a reader that runs after it. $1 says how the input comes: as a
-# file, whose offset the two share, or as a pipe.
-assert_input_left_for_next_reader() {
+# there for a reader that runs after it, whether it comes as a file, whose
+# offset the two share, or as a pipe.
+left_unread() {
     input="$BATS_TEST_TMPDIR/input" rest="$BATS_TEST_TMPDIR/rest"
     seq 1 1000 >"$input"
     case $1 in
@@ -24,8 +27,9 @@ assert_input_left_for_next_reader() {
     pipe) { capture "${grid[@]}"; cat >"$rest"; } < <(cat "$input") ;;
     esac
     assert_grid
-    cmp -s "$input" "$rest" || fail "grid consumed $(($(wc -c <"$input") - $(wc -c <"$rest"))) bytes of its standard input"
+    cmp -s "$input" "$rest" ||
+        fail "grid consumed $(($(wc -c <"$input") - $(wc -c <"$rest"))) bytes of its standard input"
 }
 
-@test "standard input, a file holding data, is left unread" { assert_input_left_for_next_reader file; }
-@test "standard input, a pipe holding data, is left unread"  { assert_input_left_for_next_reader pipe; }
+@test "standard input, a file holding data, is left unread" { left_unread file; }
+@test "standard input, a pipe holding data, is left unread" { left_unread pipe; }

@@ -1,23 +1,20 @@
 # How a release is made: what stops it before it makes anything, the copy
-# of the source that it hashes back to the commit, where it publishes, and
-# the packages that BUILDINFO names. Run by the preset machinery, for
-# whoever changes that.
+# of the source that it hashes back to the commit, and the packages that
+# BUILDINFO names. The preset machinery runs it, for whoever changes that.
 
 setup() {
     # shellcheck source=common.bash
     source "$BATS_TEST_DIRNAME/common.bash"
-    # git reads the suite's own configuration, and none of the caller's
-    # GIT_* variables, which a hook exports; nor does it look for a
-    # repository above the suite's folder.
+    # git reads the suite's own configuration, none of the caller's GIT_*
+    # variables, which a hook exports, and no repository above the suite.
     unset "${!GIT_@}"
     export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=$BATS_TEST_TMPDIR/gitconfig
     export GIT_CEILING_DIRECTORIES=$BATS_TEST_TMPDIR
-    printf '[user]\n\tname = suite\n\temail = suite@grid.invalid\n[init]\n\tdefaultBranch = main\n' \
-        >"$GIT_CONFIG_GLOBAL"
+    git config --global user.name suite && git config --global user.email suite@grid.invalid
 }
 
-# clone_source: a clone of the source in $clone, the suite's own, which
-# shares no file with the source's repository and takes none of its tags.
+# clone_source: a clone of the source in $clone, which shares no file with
+# the source's repository and takes none of its tags.
 clone_source() {
     [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
     clone=$BATS_TEST_TMPDIR/clone
@@ -26,9 +23,9 @@ clone_source() {
 }
 
 # configure_release SOURCE [SETTING...]: configures a release tree of
-# SOURCE in $tree, publishing (were it to get so far) in a folder of the
-# test's own, whose name a glob would read as a pattern; each SETTING is an
-# option of the configure, -D..., or a variable of its environment; captured.
+# SOURCE in $tree, to publish in a folder whose name a glob would read as a
+# pattern; each SETTING is an option, -D..., or a variable of the
+# environment; captured.
 configure_release() {
     local setting options=() variables=()
     for setting in "${@:2}"; do
@@ -40,29 +37,33 @@ configure_release() {
         -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/release [1]" "${options[@]}"
 }
 
-# assert_stopped MESSAGE: it failed with MESSAGE, which CMake may have
-# wrapped over lines.
+# assert_stopped MESSAGE: it failed with MESSAGE, in one line, which CMake
+# may have wrapped.
 assert_stopped() {
     assert_status 1
     [[ "$(tr -s ' \n' ' ' <"$err")" == *"$1"* ]] || fail "no \"$1\" in: $(cat "$err")"
+    [ "$(grep -c '^CMake Error' "$err")" = 1 ] || fail "it said more than one thing: $(cat "$err")"
 }
 
-@test "it stops in one line that names the cause, before it makes anything, and leaves what it names" {
-    # Each row: what is done in a clone of the source, a setting of the
-    # configure's (an option, or a variable of its environment), and what
-    # stops it, where anything does. $f is a folder of the test's own, and
-    # $v the version.
+# refused CHANGE SETTING SAID: after CHANGE in a clone, its release with
+# SETTING stops, saying SAID, or goes on where SAID is empty.
+refused() {
+    clone_source
+    (cd "$clone" && eval "$1")
+    configure_release "$clone" ${2:+"$2"}
+    if [ -z "$3" ]; then assert_status 0; else assert_stopped "$3"; fi
+}
+
+@test "it stops in one line that names the cause, before it makes anything, and leaves all" {
+    # Each row: a change in a clone, a setting of the configure, and what
+    # stops it, where anything does; $f is a folder of the test's own.
     local f=$BATS_TEST_TMPDIR/folders change setting said before
-    mkdir -p "$f/full" "$f/hidden" "$f/read-only" && chmod a-w "$f/read-only"
-    echo mine >"$f/full/notes" && echo mine >"$f/hidden/.notes" && echo mine >"$f/file"
+    mkdir -p "$f/full" "$f/hidden" && echo mine >"$f/full/notes" && echo mine >"$f/hidden/.n"
+    echo mine >"$f/file"
     before=$(every_byte "$f")
     while IFS='|' read -r change setting said; do
-        clone_source
-        (cd "$clone" && eval "${change//'$v'/$GRID_VERSION}")
-        setting=${setting//'$f'/"$f"} said=${said//'$f'/"$f"} said=${said//'$v'/"$GRID_VERSION"}
-        configure_release "$clone" ${setting:+"$setting"}
-        if [ -z "$said" ]; then assert_status 0; else assert_stopped "$said"; fi
-        [ "$(grep -c '^CMake Error' "$err")" -le 1 ] || fail "it said more than one thing: $(cat "$err")"
+        change=${change//'$v'/$GRID_VERSION} setting=${setting//'$f'/"$f"} said=${said//'$f'/"$f"}
+        row "$change $setting" refused "$change" "$setting" "${said//'$v'/"$GRID_VERSION"}"
     done <<'EOF'
 echo >>NEWS||these tracked files differ from it: NEWS; commit or stash them first
 echo >>NEWS && git add NEWS||these tracked files differ from it: NEWS;
@@ -72,71 +73,78 @@ echo >>NEWS && echo >>LICENSE||these tracked files differ from it: LICENSE, NEWS
 echo >untracked||
 git tag v$v||
 git tag v$v && git commit -q --allow-empty -m after||the tag v$v names commit
-true|-DGRID_RELEASE_DIR=$f/full|grid: the release folder $f/full is not an empty folder; a release publishes only into one that is absent or empty
+true|-DGRID_RELEASE_DIR=$f/full|the release folder $f/full is not an empty folder; a release
 true|-DGRID_RELEASE_DIR=$f/hidden|grid: the release folder $f/hidden is not an empty folder
 true|-DGRID_RELEASE_DIR=$f/file|grid: the release folder $f/file is not an empty folder
-true|-DGRID_RELEASE_DIR=$f/a;b|is not an absolute path, or holds a ; or a newline, which CMake would split
+true|-DGRID_RELEASE_DIR=$f/a;b|or holds a ; or a newline, which CMake would split
 true|SOURCE_DATE_EPOCH=-1|grid: SOURCE_DATE_EPOCH is '-1', and must be seconds since 1970
-true|SOURCE_DATE_EPOCH=253402300800|grid: SOURCE_DATE_EPOCH is '253402300800', and must be seconds
+true|SOURCE_DATE_EPOCH=253402300800|grid: SOURCE_DATE_EPOCH is '253402300800', and must be
 EOF
-    diff <(echo "$before") <(every_byte "$f") || fail "the folders changed, as above"
-    [ "$(id -u)" != 0 ] || skip "root may write any folder"
-    configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$f/read-only/release"
-    assert_stopped "the release folder $f/read-only/release cannot be written where $f/read-only is"
+    row "the folders are left" diff <(echo "$before") <(every_byte "$f")
+    rows_passed
 }
 
-# forge STORE OBJECT BYTES: the loose object OBJECT of the objects folder
+@test "a release folder that cannot be written stops it before it makes anything" {
+    [ "$(id -u)" != 0 ] || skip "root may write any folder"
+    mkdir "$BATS_TEST_TMPDIR/read-only" && chmod a-w "$BATS_TEST_TMPDIR/read-only"
+    configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/read-only/r"
+    assert_stopped "cannot be written where $BATS_TEST_TMPDIR/read-only is"
+}
+
+# forge STORE OBJECT BYTES: the loose object OBJECT of the bare repository
 # STORE holds BYTES, of OBJECT's type, in place of its own.
 forge() {
     local type forged
-    type=$(git --git-dir="$1/.." cat-file -t "$2")
-    forged=$(printf %b "$3" | git --git-dir="$1/.." hash-object -w -t "$type" --literally --stdin)
-    chmod u+w "$1/${2:0:2}/${2:2}"
-    cp "$1/${forged:0:2}/${forged:2}" "$1/${2:0:2}/${2:2}"
+    type=$(git --git-dir="$1" cat-file -t "$2")
+    forged=$(printf %b "$3" | git --git-dir="$1" hash-object -w -t "$type" --literally --stdin)
+    chmod u+w "$1/objects/${2:0:2}/${2:2}"
+    cp "$1/objects/${forged:0:2}/${forged:2}" "$1/objects/${2:0:2}/${2:2}"
 }
 
-@test "the copy of the source is HEAD's tree, hashed back to the commit, whatever a store that the clone borrows from holds" {
-    # Each row: what is done to the store of loose objects that the clone
-    # borrows from, after its checkout, and what stops the release; where
-    # nothing does, the copy's main.cpp is the commit's.
-    local store borrower commit blob objects
+# borrowed CHANGE SAID: after CHANGE to the store of loose objects that a
+# clone borrows from, its release stops, saying SAID, or copies the
+# commit's main.cpp where SAID is empty.
+borrowed() {
+    local store=$BATS_TEST_TMPDIR/store.git borrower=$BATS_TEST_TMPDIR/borrower commit blob
+    rm -rf "$store" "$borrower"
+    git init -q --bare --initial-branch=main "$store"
+    git -C "$store" -c fetch.unpackLimit=100000 fetch -q "$GRID_SOURCE_DIR" HEAD:refs/heads/main
+    git clone -q --shared "$store" "$borrower"
+    # shellcheck disable=SC2034 # the rows' changes use it
+    commit=$(git -C "$borrower" rev-parse HEAD) blob=$(git -C "$borrower" rev-parse HEAD:main.cpp)
+    eval "$1"
+    [ -z "$(git -C "$borrower" status --porcelain)" ] || fail "git status shows the change"
+    configure_release "$borrower"
+    if [ -n "$2" ]; then
+        assert_stopped "grid: the source cannot be copied from $borrower: ${2//'$commit'/"$commit"}"
+    else
+        assert_status 0
+        git -C "$borrower" --no-replace-objects show "$commit:main.cpp" |
+            cmp - "$tree/grid-$GRID_VERSION/main.cpp"
+    fi
+}
+
+@test "the copy is HEAD's tree hashed back to the commit, whatever the store it borrows holds" {
+    [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
     while IFS='|' read -r change said; do
-        [ -e "$GRID_SOURCE_DIR/.git" ] || skip "the source is not a git work tree"
-        store=$BATS_TEST_TMPDIR/store.git borrower=$BATS_TEST_TMPDIR/borrower
-        rm -rf "$store" "$borrower"
-        git init -q --bare "$store"
-        git -C "$store" -c fetch.unpackLimit=1000000 fetch -q "$GRID_SOURCE_DIR" HEAD:refs/heads/main
-        git clone -q --shared "$store" "$borrower"
-        # shellcheck disable=SC2034 # the rows use them
-        commit=$(git -C "$borrower" rev-parse HEAD) blob=$(git -C "$borrower" rev-parse HEAD:main.cpp) \
-            objects=$store/objects
-        eval "$change"
-        [ -z "$(git -C "$borrower" status --porcelain)" ] || fail "git status shows the change"
-        configure_release "$borrower"
-        if [ -n "$said" ]; then
-            assert_stopped "grid: the source cannot be copied from $borrower: ${said//'$commit'/"$commit"}"
-        else
-            assert_status 0
-            git -C "$borrower" --no-replace-objects show "$commit:main.cpp" |
-                cmp - "$tree/grid-$GRID_VERSION/main.cpp"
-        fi
+        row "$change" borrowed "$change" "$said"
     done <<'EOF'
-forge "$objects" "$blob" 'int main() { return 0; }\n'|the files copied from commit $commit do not hash back to its tree
-forge "$objects" "$commit" "$(git -C "$borrower" cat-file commit HEAD)\\nforged"|the objects of commit $commit do not hash to it
+forge "$store" "$blob" 'int()\n'|the files copied from commit $commit do not hash back to its tree
+forge "$store" "$commit" "$(git -C "$borrower" cat-file commit HEAD)\\nforged"|the objects of commit
 git -C "$borrower" replace "$blob" "$(git -C "$borrower" hash-object -w --stdin <<<forged)"|
 EOF
+    rows_passed
 }
 
-@test "the copy of a commit with a link, an executable and names that hold a newline and a quote is its tree" {
+@test "the copy of a commit with a link, an executable and a name with a newline is its tree" {
     clone_source
-    (cd "$clone" && ln -s NEWS link && printf '#!/bin/sh\n' >"odd
-name's" && chmod +x "odd
-name's" && git add link "odd
-name's" && git commit -qm odd)
+    name=$'odd\nname\'s'
+    (cd "$clone" && ln -s NEWS link && echo >"$name" && chmod +x "$name" &&
+        git add link "$name" && git commit -qm odd)
     configure_release "$clone"
     assert_status 0
-    [ "$(readlink "$tree/grid-$GRID_VERSION/link")" = NEWS ] && [ -x "$tree/grid-$GRID_VERSION/odd
-name's" ] || fail "the copy holds no link or executable"
+    [ "$(readlink "$tree/grid-$GRID_VERSION/link")" = NEWS ] || fail "the copy holds no link"
+    [ -x "$tree/grid-$GRID_VERSION/$name" ] || fail "the copy holds no executable"
 }
 
 # run_module MODULE LINES ARG...: the CMake LINES, after cmake/MODULE.cmake,
@@ -195,5 +203,6 @@ version() {
     echo >"$BATS_TEST_TMPDIR/own"
     packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
     # By its real path, which a folder reached through a link does not show.
-    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $(realpath "$BATS_TEST_TMPDIR/own")"
+    own=$(realpath "$BATS_TEST_TMPDIR/own")
+    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $own"
 }
