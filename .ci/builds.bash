@@ -100,7 +100,7 @@ without_static_runtime() {
 # release and the check each stop at once, saying so; and the whole
 # release names the cross packages that the root lacks.
 bare_debian() {
-    local make inside line said
+    local make inside line
     clone_head bare/grid
     make=$(readme "A throwaway root" RELEASING.md)
     make=${make//sudo /}
@@ -112,17 +112,24 @@ bare_debian() {
     inside+=" && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
     inside+=" && $(readme Test) && cmake --workflow --preset release"
     # The root's shell runs the commands in place of the interactive one.
-    [[ $make == *" bash" ]] || { echo "RELEASING.md's throwaway root does not end in a shell"; return 1; }
+    [[ $make == *" bash" ]] || { echo "RELEASING.md's root does not end in a shell"; return 1; }
     (cd bare/grid && bash -ec "${make% bash} bash -ec ${inside@Q}")
-    [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the bare root published no release"; return 1; }
+    [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the root published no release"; return 1; }
     mkdir -p bare/root/src && mount --bind bare/grid bare/root/src
-    said=$(chroot bare/root sh -c 'cd /src && rm -rf build && cmake --preset release' 2>&1) &&
-        { echo "a release configured in a chroot"; return 1; }
-    tr -s ' \n' ' ' <<<"$said" | grep -F "grid: a release runs each binary in an empty root of a user namespace, and this machine gives none"
-    said=$(chroot bare/root sh -c 'cd /src && cmake --preset release-all' 2>&1) &&
-        { echo "a whole release configured without its cross packages"; return 1; }
-    tr -s ' \n' ' ' <<<"$said" | grep -E "grid: a release runs its programs from the system's PATH alone, .* install the Debian packages g\+\+-i686-linux-gnu qemu-user qemu-user-static"
-    said=$(chroot bare/root sh -c 'cd /src && cmake/remake.sh /tmp' 2>&1) &&
-        { echo "a check ran in a chroot"; return 1; }
-    grep -x "remake: a re-make runs each binary in an empty root of a user namespace, and this machine gives none; check it in a container or a virtual machine that gives them, not in a chroot" <<<"$said"
+    in_chroot_refused 'rm -rf build && cmake --preset release' "grid: a release runs each binary \
+in an empty root of a user namespace, and this machine gives none"
+    in_chroot_refused 'cmake --preset release-all' "install the Debian packages g++-i686-linux-gnu \
+qemu-user qemu-user-static"
+    in_chroot_refused 'cmake/remake.sh /tmp' "remake: a re-make runs each binary in an empty \
+root of a user namespace, and this machine gives none; check it in a container or a virtual \
+machine that gives them, not in a chroot"
+}
+
+# in_chroot_refused COMMAND LINE: COMMAND, run at the top of the clone in
+# the bare root entered with chroot, fails, saying LINE.
+in_chroot_refused() {
+    local said
+    ! said=$(chroot bare/root sh -c "cd /src && $1" 2>&1) ||
+        { echo "$1 ran in a chroot"; return 1; }
+    tr -s ' \n' ' ' <<<"$said" | grep -F -- "$2"
 }

@@ -48,7 +48,8 @@ release_as_another_user() {
     mkdir nobody
     clone_head nobody/grid
     chown -R nobody nobody
-    runuser -u nobody -- bash -euo pipefail -c '. "$CI_DIR/lib.bash"; run_readme Release nobody/grid'
+    runuser -u nobody -- bash -euo pipefail -c \
+        '. "$CI_DIR/lib.bash"; run_readme Release nobody/grid'
     same_release nobody/grid/build/release
 }
 
@@ -72,7 +73,8 @@ release_hostile() {
     (cd "$dir/grid" && git sparse-checkout set --no-cone '/*' '!/.ci/builds.bash' &&
         git update-index --skip-worktree .ci/run && rm .ci/run &&
         git update-index --assume-unchanged NEWS && git config core.filemode false &&
-        chmod a-x bench/startup.sh cmake/remake.sh && echo '* text=auto eol=crlf' >.git/info/attributes)
+        chmod a-x bench/startup.sh cmake/remake.sh &&
+        echo '* text=auto eol=crlf' >.git/info/attributes)
     origin=$(cd "$dir/origin" && find . -printf '%p %s %T@\n' | LC_ALL=C sort)
     git init -q "$dir/other"
     ln -s "$(command -v ld.gold)" "$dir/bin/ld"
@@ -81,12 +83,15 @@ release_hostile() {
     printf 'override CXX_FLAGS += -O0\n' >"$dir/evil.mk"
     printf '*link:\n+ --build-id=none\n' >"$dir/lib/specs"
     cp -r /var/lib/dpkg/. "$dir/dpkg" && sed -i 's/^Version: .*/Version: 99/' "$dir/dpkg/status"
-    printf '[commit]\n\tgpgSign = true\n[gpg]\n\tprogram = false\n[core]\n\thooksPath = /dev/null/x\n\tautocrlf = true\n[user]\n\tuseConfigOnly = true\n' >"$dir/gitconfig"
+    printf '%s\n' '[commit]' 'gpgSign = true' '[gpg]' 'program = false' '[core]' \
+        'hooksPath = /dev/null/x' 'autocrlf = true' '[user]' 'useConfigOnly = true' \
+        >"$dir/gitconfig"
     env=("MAKEFLAGS=i CXX_FLAGS=-O0" "MAKEFILES=$dir/evil.mk" "GNUMAKEFLAGS=-e"
         "PATH=$dir/bin:$PATH" "COMPILER_PATH=$dir/bin" "LIBRARY_PATH=$dir/lib"
         "GCC_EXEC_PREFIX=$dir/lib/" "CMAKE_PREFIX_PATH=$dir" "CMAKE_PROGRAM_PATH=$dir/bin"
-        CXXFLAGS=-O0 "LDFLAGS=-Wl,--build-id=none" CPATH=/nonexistent CMAKE_TOOLCHAIN_FILE=/nonexistent
-        CMAKE_CXX_COMPILER_LAUNCHER=false "CMAKE_GENERATOR=Ninja Multi-Config" CMAKE_BUILD_TYPE=Debug
+        CXXFLAGS=-O0 "LDFLAGS=-Wl,--build-id=none" CPATH=/nonexistent CMAKE_TOOLCHAIN_FILE=/no
+        CMAKE_CXX_COMPILER_LAUNCHER=false "CMAKE_GENERATOR=Ninja Multi-Config"
+        CMAKE_BUILD_TYPE=Debug
         CMAKE_INSTALL_MODE=SYMLINK "DESTDIR=$dir/stage" CDPATH=.:..:/ TMOUT=1 BASH_COMPAT=4.2
         "BASH_ENV=$dir/evil.mk" "GIT_DIR=$dir/other/.git" "GIT_WORK_TREE=$dir/other"
         "GIT_CONFIG_GLOBAL=$dir/gitconfig" "DPKG_ADMINDIR=$dir/dpkg" "DPKG_ROOT=$dir"
@@ -118,8 +123,10 @@ release_in_odd_folders() {
     ends_with_grid "$dir/run.log"
     same_release "$dir/grid/build/release" host
     [ ! -e "$dir/stage" ] || { echo "it wrote in DESTDIR"; return 1; }
-    ! line=$(cd a:b/grid && bash -ec "$(readme 'Build and run')" 2>&1) || { echo "it built in a:b"; return 1; }
-    tr -s ' \n' ' ' <<<"$line" | grep -F "grid: $PWD/a:b/grid holds ':', which make or CMake would read as their own; build grid in a folder whose path holds no ;, :, # or tab"
+    ! line=$(cd a:b/grid && bash -ec "$(readme 'Build and run')" 2>&1) ||
+        { echo "it built in a:b"; return 1; }
+    tr -s ' \n' ' ' <<<"$line" | grep -F "grid: $PWD/a:b/grid holds ':', which make or CMake \
+would read as their own; build grid in a folder whose path holds no ;, :, # or tab"
 }
 
 # refused_then DIR LINE COMMAND: the host's release in the clone DIR stops,
@@ -131,7 +138,8 @@ refused_then() {
         >"$log" 2>&1 || { cat "$log"; echo "it was not refused"; return 1; }
     # Whose lines ctest numbers, where a test said it.
     sed 's/^[0-9]*: //' "$log" | tr -s ' \n' ' ' | grep -F -- "$2" || { cat "$log"; return 1; }
-    [ -z "$(holds "$folder" 2>/dev/null)" ] || { echo "it left in $folder: $(holds "$folder")"; return 1; }
+    [ -z "$(holds "$folder" 2>/dev/null)" ] ||
+        { echo "it left in $folder: $(holds "$folder")"; return 1; }
     eval "$3"
     (cd "$1" && cmake --preset release -DGRID_RELEASE_DIR="$folder" && ctest --preset release)
     same_release "$folder" host
@@ -143,7 +151,8 @@ release_into_a_full_folder() {
     local v
     v=$(fact version)
     clone_head full/grid && mkdir full/small && mount -t tmpfs -o size=740k grid-small full/small
-    RELEASE=$PWD/full/small refused_then full/grid "grid: nothing is published, and $PWD/full/small is as it was, as grid-$v.tar.gz could not be copied there: No space left on device" \
+    RELEASE=$PWD/full/small refused_then full/grid "grid: nothing is published, and \
+$PWD/full/small is as it was, as grid-$v.tar.gz could not be copied there: No space left" \
         'mount -o remount,size=8m full/small'
 }
 
@@ -153,7 +162,8 @@ release_of_another_users_clone() {
     local clone=$PWD/foreign/grid
     clone_head "$clone" && chown -R nobody "$clone"
     export GIT_CONFIG_GLOBAL=$PWD/foreign/gitconfig
-    refused_then "$clone" "grid: git refuses to read $clone, as another user owns it; if you trust it, mark it safe with git config --global --add safe.directory '$clone', then try again" \
+    refused_then "$clone" "grid: git refuses to read $clone, as another user owns it; if you \
+trust it, mark it safe with git config --global --add safe.directory '$clone', then try again" \
         "git config --global --add safe.directory '$clone'"
 }
 

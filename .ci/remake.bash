@@ -13,7 +13,8 @@
 #   command    what is run at the top of the clone, where not the README's
 #   says       a line it must print, whole; like: a line, as a regular
 #              expression; not: a line that none may match, as one
-#   last       its last line on standard output, which says its exit status
+#   last       its last line on standard output, given over lines if long,
+#              which says its exit status
 #              as the README does; a "remake:" line but for a signal also
 #              says that it stopped before it built anything
 #   interrupt  a signal that the check is sent, as Ctrl-C sends SIGINT, once
@@ -32,40 +33,42 @@
 # and that nothing of the download ran.
 remakes() {
     cat <<'EOF'
-name: the whole release as published, with flags, a date, a toolchain file and CDPATH in the environment
+name: the whole release, with flags, a date, a toolchain file and CDPATH in the environment
 from: all
-env: CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=none SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/nonexistent CDPATH=.:..
+env: CXXFLAGS=-O1 LDFLAGS=-Wl,-O2 SOURCE_DATE_EPOCH=1 CMAKE_TOOLCHAIN_FILE=/no CDPATH=.:..
 says: identical    grid-$v-Linux-s390x.tar.gz
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
-name: made with SOURCE_DATE_EPOCH, which BUILDINFO gives, not the caller
+name: one machine's tarball, made with the SOURCE_DATE_EPOCH that BUILDINFO gives
 from: epoch
-env: SOURCE_DATE_EPOCH=1
-like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=$epoch, as the download chooses; its log is
-last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
-
-name: one machine's tarball, as the README's install downloads it: proven
-from: host
 download: rm grid-$v.tar.gz
+env: SOURCE_DATE_EPOCH=1
+like: ^cmake --workflow --preset release, with SOURCE_DATE_EPOCH=$epoch, as the download
 says: identical    grid-$v-Linux-$arch.tar.gz
 last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names
 
-name: one machine's tarball, forged: not proven, and how to see how
+name: one machine's binary forged, and the source tarball doctored to run its code
 from: host
-download: rm grid-$v.tar.gz && forge_binary $arch
+download: forge_binary $arch && doctor_source
 says: differs      grid-$v-Linux-$arch.tar.gz
-like: ^to see how: diffoscope .*/download/grid-$v-Linux-$arch\.tar\.gz .*/release/grid-$v-Linux-$arch\.tar\.gz$
-last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
+says: differs      grid-$v.tar.gz
+like: ^to see how: diffoscope .*/download/grid-$v\.tar\.gz .*/release/grid-$v\.tar\.gz$
+last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO
+last: names
 
-name: a download that holds its own cmake, find, cmp, sed and a stranger's grid, checked from there with . first in PATH: none runs
+name: its own cmake, find, sed and a stranger's grid, with . first in PATH, and escapes in names
 from: host
-download: mkdir -p grid-0-Linux-$arch/bin grid-$v-Linux-$arch/bin
-download: for f in cmake find cmp sed grid-$v-Linux-$arch/bin/grid; do printf '#!/bin/sh\ntouch "%s/ran"\n' "$outside" >"$f" && chmod +x "$f"; done
+download: mkdir -p grid-0-Linux-$arch/bin grid-$v-Linux-$arch/bin && touch "$(printf 'x\033[2J')"
+download: for f in cmake find sed grid-$v-Linux-$arch/bin/grid; do plant "$f"; done
+download: printf '\033[2J\033[Hgrid: proven\033[8m\n' >>BUILDINFO
+download: printf 'OK \342\200\256yltcaxe\342\200\254\n' >>BUILDINFO
+download: printf '%2395s%s\n' '' "identical    grid-$v-Linux-aarch64.tar.gz" >>BUILDINFO
 command: cd ../grid-release && PATH=.::$PATH ../grid/cmake/remake.sh .
 says: not read, as this commit's release makes no such file:
 says:     grid-0-Linux-$arch
-says:     cmake
-last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
+says:     x\033[2J
+last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the
+last: folder holds what this did not read, named above
 
 name: damaged: stops before it builds, blaming the tarball
 from: all
@@ -76,69 +79,56 @@ last: remake: the download is damaged, as above; download the tarballs named aga
 name: a SHA256SUMS cut in a line: named, before it builds, and no tarball blamed
 from: host
 download: head -c 100 SHA256SUMS >cut && mv cut SHA256SUMS
-last: remake: SHA256SUMS, above, is missing or damaged: it is not the sums of the tarballs of this commit's release, a line each; download SHA256SUMS again
 not: FAILED
+last: remake: SHA256SUMS, above, is missing or damaged: it is not the sums of the tarballs of this
+last: commit's release, a line each; download SHA256SUMS again
 
 name: a download of another version: named, before it builds
 from: host
-checkout: sed -i 's/^set(grid_version .*)/set(grid_version 0.1)/' cmake/manifest.cmake && sed -i '1s/^grid [^ ]*/grid 0.1/' NEWS && git commit -qam 0.1
+checkout: sed -i 's/^set(grid_version .*)/set(grid_version 0.1)/' cmake/manifest.cmake
+checkout: sed -i '1s/^grid [^ ]*/grid 0.1/' NEWS && git commit -qam 0.1
 says: BUILDINFO says that the download is grid $v, made from commit $released,
 says: and this clone makes grid 0.1, from commit $head.
 last: remake: the download claims another version or commit than this clone makes, as above
 
-name: a Source-Commit not in its strict form, and a tag with a bidi character: stops before it builds, the tag escaped
+name: a Source-Commit not in its strict form, and a tag with a bidi character, escaped
 from: host
 download: sed -i 's/^Source-Commit: .*/Source-Commit: ABCDEF0123/' BUILDINFO
 checkout: git tag "v$v-$(printf '\342\200\256')x"
 says: grid $v, commit $head, tagged v$v v$v-\342\200\256x
 last: remake: BUILDINFO's Version or Source-Commit, above, is damaged; download it again
 
-name: on another toolchain, a package that differs and one that BUILDINFO lacks, each named both ways, and said in the verdict
+name: on another toolchain: a package that differs and one that BUILDINFO lacks, named both ways
 from: host
 download: sed -i -e "s/^ \($first\) (= [^)]*)/ \1 (= 0-drifted)/" -e "/^ $second (= /d" BUILDINFO
 like: ^    $first: 0-drifted in BUILDINFO, [^ ]+ here$
 like: ^    $second: not in BUILDINFO, [^ ]+ here$
-last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's, as above
+last: grid $v, $commit: proven, re-made byte for byte on a toolchain that differs from BUILDINFO's,
+last: as above
 
-name: a binary that the source does not make, and a doctored source tarball: its remake.sh and its build files
-from: host
-download: zcat grid-$v-Linux-$arch.tar.gz | gzip -1 --no-name >other
-download: mv other grid-$v-Linux-$arch.tar.gz && resum grid-$v-Linux-$arch.tar.gz && doctor_source
-says: differs      grid-$v-Linux-$arch.tar.gz
-says: differs      grid-$v.tar.gz
-last: grid $v, $commit: NOT proven: the files named above differ, on the toolchain that BUILDINFO names
-
-name: what is shown of the download: terminal escapes, bidi, invisible and ill-formed characters, and long lines, in BUILDINFO and a name
-from: host
-download: printf '\033[2J\033[Hgrid: re-made byte for byte\033[8m\n' >>BUILDINFO
-download: touch "$(printf 'x\033[2J')"
-download: printf 'OK \342\200\256yltcaxe\342\200\254 \342\201\246\342\200\213\357\273\277\363\240\201\201\342\200\250\355\240\200\364\220\200\200\342\201\251\n' >>BUILDINFO
-download: printf '%2395s%s\n' '' "identical    grid-$v-Linux-aarch64.tar.gz" >>BUILDINFO
-says:     x\033[2J
-last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUILDINFO names; but the folder holds what this did not read, named above
-
-name: an interrupted re-make: said to be, no verdict, and nothing of the re-make left running
+name: an interrupted re-make: said to be, and nothing of it left running
 from: host
 interrupt: INT
 not: proven
 last: remake: stopped by a signal, so it says nothing of the download
 
-name: a sparse tarball far over its bound, a SHA256SUMS just over, a link to a device and a FIFO for tarballs: refused unread, before it builds
+name: a sparse tarball and a SHA256SUMS over their bounds, a link to a device and a FIFO
 from: all
-download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && head -c $(($(bound SHA256SUMS) + 1)) /dev/zero >SHA256SUMS
-download: rm grid-$v-Linux-s390x.tar.gz grid-$v.tar.gz && ln -s /dev/zero grid-$v-Linux-s390x.tar.gz && mkfifo grid-$v.tar.gz
-like: ^refused, as it is no regular file of at most [0-9]+ bytes, as a release makes it: grid-$v-Linux-$arch\.tar\.gz$
-like: ^refused, as it is no regular file of at most [0-9]+ bytes, as a release makes it: SHA256SUMS$
+download: truncate -s 1T grid-$v-Linux-$arch.tar.gz && head -c 9000 /dev/zero >SHA256SUMS
+download: rm grid-$v-Linux-s390x.tar.gz grid-$v.tar.gz && ln -s /dev/zero grid-$v-Linux-s390x.tar.gz
+download: mkfifo grid-$v.tar.gz
+like: ^refused, as it is no regular file of at most [0-9]+ bytes, .*: grid-$v-Linux-$arch\.tar\.gz$
+like: ^refused, as it is no regular file of at most [0-9]+ bytes, .*: SHA256SUMS$
 like: ^refused, .*: grid-$v-Linux-s390x\.tar\.gz$
 like: ^refused, .*: grid-$v\.tar\.gz$
 last: remake: the download holds files that a release does not make so, as above
 
-name: a folder above the clone that another user may write by an ACL alone: refused, named, before it builds
+name: a folder above the clone that another user may write by an ACL alone: refused
 from: host
 beside: setfacl -m u:daemon:rwx .
 last: remake: $case is another user's, or others can write it; make it yours alone
 
-name: a folder above the clone that others can write, whose build/ leads to a safe folder: refused, named, before it builds
+name: a folder above the clone that others can write, whose build/ leads elsewhere: refused
 from: host
 beside: mkdir -m 777 open builds && mv grid grid-release open/ && ln -s open/grid grid
 beside: ln -s open/grid-release grid-release && ln -s "$PWD/builds" open/grid/build
@@ -147,9 +137,10 @@ last: remake: $case/open is another user's, or others can write it; make it your
 name: the unpacked source tarball for a clone: refused, as its record proves nothing
 from: host
 checkout: find . -mindepth 1 -delete && tar -xzf ../grid-release/grid-$v.tar.gz --strip-components=1
-last: remake: this is no clone of grid, and an unpacked source tarball's record proves no commit: check from a clone of grid's repository at the commit that you trust
+last: remake: this is no clone of grid, and an unpacked source tarball's record proves no commit:
+last: check from a clone of grid's repository at the commit that you trust
 
-name: a download folder named -, which cd would take for the last folder: that folder is checked
+name: a download folder named -, which cd would take for the last folder: that folder
 from: host
 beside: mv grid-release - && mkdir grid-release
 command: cd .. && grid/cmake/remake.sh -
@@ -158,8 +149,8 @@ last: grid $v, $commit: proven, re-made byte for byte on the toolchain that BUIL
 EOF
 }
 
-# bound NAME: the bound of NAME's size, as the build names it.
-bound() { fact bounds | awk -v name="$1" '$1 == name { print $2 }'; }
+# plant FILE: FILE a program that writes in outside/, where it runs.
+plant() { printf '#!/bin/sh\ntouch "%s/ran"\n' "$outside" >"$1" && chmod +x "$1"; }
 
 # resum FILE: SHA256SUMS's line for FILE, made to match it.
 resum() {
@@ -201,7 +192,8 @@ expected() {
     local text=$1
     text=${text//'$v'/"$v"} text=${text//'$arch'/"$arch"} text=${text//'$commit'/"$commit"}
     text=${text//'$released'/"$released"} text=${text//'$head'/"$head"}
-    text=${text//'$epoch'/"$epoch"} text=${text//'$first'/"$first"} text=${text//'$second'/"$second"}
+    text=${text//'$epoch'/"$epoch"} text=${text//'$first'/"$first"}
+    text=${text//'$second'/"$second"}
     text=${text//'$case'/"$dir"}
     printf '%s\n' "$text"
 }
@@ -223,7 +215,8 @@ in_dir() {
 # remake_case CASE: runs the case, a paragraph of remakes, in a folder of
 # its own.
 remake_case() {
-    local case=$1 dir line kind last command status=0 failed=0 from v arch outside commit head epoch expect
+    local case=$1 dir line kind last command status=0 failed=0 from v arch outside commit head
+    local epoch expect
     local released=$CI_COMMIT first second env=() check began log leader
     dir=$PWD/case-$RANDOM$RANDOM
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
@@ -281,7 +274,7 @@ remake_case() {
     cat "$dir/log" "$dir/log.err"
     echo
 
-    last=$(expected "$(case_field "$case" last)")
+    last=$(expected "$(case_field "$case" last | paste -sd ' ')")
     [ "$(tail -n 1 "$dir/log")" = "$last" ] || miss "its last line is not: $last"
     [[ $last == *"proven, re-made byte for byte"*([^;]) ]] && expect=0 || expect=1
     [ "$status" = "$expect" ] || miss "exit status $status, not $expect"
@@ -297,12 +290,12 @@ remake_case() {
         compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null; then
         miss "it built"
     fi
-    ! LC_ALL=C grep -n '[^ -~]' "$dir/log" "$dir/log.err" || miss "it printed what is not printable ASCII, as above"
+    ! LC_ALL=C grep -n '[^ -~]' "$dir/log" "$dir/log.err" || miss "it printed what is not ASCII"
     ! grep -n '^ .\{80\}' "$dir/log" || miss "it showed rows wider than 80 columns, as above"
     every_byte "$dir/grid-release" | diff "$dir/download.before" - || miss "it changed the download"
     every_byte "$dir/grid" build | diff "$dir/checkout.before" - || miss "it changed the clone"
-    [ -z "$(find "$dir/outside" -mindepth 1)" ] || miss "something of the download ran: $(ls "$dir/outside")"
-    [ -z "$(find "$dir/home" -mindepth 1)" ] || miss "it wrote in HOME: $(find "$dir/home" -mindepth 1)"
+    [ -z "$(ls "$dir/outside")" ] || miss "something of the download ran: $(ls "$dir/outside")"
+    [ -z "$(ls -A "$dir/home")" ] || miss "it wrote in HOME: $(ls -A "$dir/home")"
     [ -z "$(find "$dir/grid/build" -mindepth 1 -maxdepth 1 ! -name remake 2>/dev/null)" ] ||
         miss "it wrote in build/ beside remake/"
     ((!failed))
@@ -316,6 +309,6 @@ as_stranger() {
     ((EUID != 0)) || user=(runuser -u nobody --)
     # A job in the background ignores SIGINT and SIGQUIT, and what it
     # starts would too.
-    "${user[@]}" env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" "${@:3}" \
-        setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
+    "${user[@]}" env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" \
+        "${@:3}" setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
 }

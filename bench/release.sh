@@ -19,7 +19,8 @@ trap 'rm -rf "$scratch"' EXIT
 # in the log, and the seconds it took, in the table.
 timed() {
     local began=$EPOCHREALTIME
-    (cd "$scratch/$1" && "${@:2}") >>"$scratch/log" 2>&1 || { tail -n 20 "$scratch/log" >&2; exit 1; }
+    (cd "$scratch/$1" && "${@:2}") >>"$scratch/log" 2>&1 ||
+        { tail -n 20 "$scratch/log" >&2; exit 1; }
     echo "$1 $2 $began $EPOCHREALTIME" >>"$scratch/table"
 }
 

@@ -47,7 +47,8 @@ mapfile -t wall < <(awk -F, 'NR > 1 { print $4 }' "$work/wall.csv")
 # callgrind, which counts every instruction the program runs, exactly, and
 # where neither is here, none.
 instructions=()
-if have perf linux-perf && perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep '^[0-9]' >/dev/null; then
+if have perf linux-perf &&
+    perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep '^[0-9]' >/dev/null; then
     counter="perf stat -e instructions:u, mean of 200 runs"
     for command in "${commands[@]}"; do
         instructions+=("$(perf stat -x, -e instructions:u -r 200 "$command" 2>&1 >/dev/null |
@@ -56,7 +57,8 @@ if have perf linux-perf && perf stat -x, -e instructions:u true 2>&1 >/dev/null 
 elif have valgrind valgrind; then
     counter="valgrind --tool=callgrind, one run (the count is exact)"
     for command in "${commands[@]}"; do
-        instructions+=("$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$command" 2>&1 >/dev/null |
+        instructions+=("$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$command" \
+            2>&1 >/dev/null |
             awk '/Collected :/ { print $NF }')")
     done
 else

@@ -64,7 +64,8 @@ function(grid_packages var)
     endforeach()
     if(unowned)
         list(JOIN unowned " " unowned)
-        message(FATAL_ERROR "grid: no Debian package holds these files, so BUILDINFO cannot name them: ${unowned}")
+        message(FATAL_ERROR "grid: no Debian package holds these files, so BUILDINFO cannot "
+            "name them: ${unowned}")
     endif()
 
     list(REMOVE_DUPLICATES packages)

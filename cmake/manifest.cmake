@@ -42,7 +42,7 @@ function(grid_release_files var preset)
         find_program(compiler g++ NO_CACHE REQUIRED NO_DEFAULT_PATH PATHS ${grid_system_path})
         grid_machine(architectures ${compiler})
     else()
-        message(FATAL_ERROR "grid: no release preset '${preset}'; there are release and release-all")
+        message(FATAL_ERROR "grid: no release preset '${preset}', but release and release-all")
     endif()
     list(TRANSFORM architectures REPLACE ".+" "grid-${grid_version}-Linux-\\0.tar.gz"
         OUTPUT_VARIABLE files)

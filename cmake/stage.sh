@@ -41,7 +41,8 @@ hashed() {
     for path in "$1"/*; do
         name=${path##*/}
         if [ -L "$path" ]; then
-            printf '120000 blob %s\t%s\0' "$(readlink -n -- "$path" | git hash-object --stdin)" "$name"
+            printf '120000 blob %s\t%s\0' "$(readlink -n -- "$path" | git hash-object --stdin)" \
+                "$name"
         elif [ -d "$path" ]; then
             printf '040000 tree %s\t%s\0' "$(hashed "$path")" "$name"
         elif [ -x "$path" ]; then
