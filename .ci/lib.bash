@@ -49,20 +49,13 @@ case_field() { sed -n "s/^$2: //p" <<<"$1"; }
 # shellcheck source=../tests/folders.bash
 . "$CI_SOURCE/tests/folders.bash"
 
-# install_missing WHAT PACKAGE...: for each pair, the Debian PACKAGE where
-# WHAT, a program or the path of a file, is missing, or where WHAT is -,
-# where PACKAGE is not installed; with one update of the lists.
+# install_missing PACKAGE...: the Debian PACKAGEs that are not installed,
+# with one update of the lists.
 install_missing() {
-    local missing=()
-    while (($#)); do
-        if [ "$1" = - ]; then
-            dpkg-query -W -f '${Status}\n' "$2" 2>/dev/null | grep -q ' installed$'
-        elif [[ $1 == /* ]]; then
-            [ -e "$1" ]
-        else
-            command -v "$1" >/dev/null
-        fi || missing+=("$2")
-        shift 2
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
+            missing+=("$package")
     done
     ((${#missing[@]})) || return 0
     export DEBIAN_FRONTEND=noninteractive

@@ -1,31 +1,28 @@
 # The release, made from the commit alone. A tree configured with
-# GRID_RELEASE builds nothing of its own: its configure checks all that the
-# release needs and copies the commit's source into the tree, hashed back to
-# the commit (cmake/stage.sh); its tests then make the release from that
-# copy, each architecture in a tree of its own (release_<arch>, which runs
-# cmake/scripts/build_tree.cmake), and only once every one has passed,
-# publish it in GRID_RELEASE_DIR (publish, cmake/scripts/publish.cmake).
+# GRID_RELEASE builds nothing itself: its configure checks what the release
+# needs and copies the commit's source into the tree, hashed back to the
+# commit (cmake/stage.sh); its tests make each architecture from that copy
+# in a tree of its own (release_<arch>, cmake/scripts/build_tree.cmake),
+# then, once every one has passed, publish in GRID_RELEASE_DIR (publish).
 #
-# All that follows the copy runs in an empty environment: the system's own
-# PATH, a HOME and a TMPDIR of its own, and SOURCE_DATE_EPOCH where it is
-# given, as it was at configure. Nothing of the caller's shell, make,
-# compiler or CMake cache reaches what is made, but GRID_RELEASE_DIR.
+# All that follows the copy runs in an empty environment: the system's
+# PATH, a HOME and a TMPDIR of its own, and SOURCE_DATE_EPOCH as it was at
+# configure. Nothing of the caller's shell, make, compiler or CMake cache
+# reaches what is made, but GRID_RELEASE_DIR.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/release_folder.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/source.cmake)
 include(${PROJECT_SOURCE_DIR}/tests/tools.cmake)
 
-# What an earlier configure made goes first, so that no test can run on it:
-# the copy of the source, and what its tests did, for the release's last
-# lines (none is there until the publish step has passed).
+# What an earlier configure made goes first, so that no test runs on it:
+# the copy, and the record of what its tests did.
 set(GRID_STAGE ${PROJECT_BINARY_DIR}/grid-${PROJECT_VERSION})
 set(record ${PROJECT_BINARY_DIR}/published)
 set(began ${PROJECT_BINARY_DIR}/began)
 file(REMOVE_RECURSE ${GRID_STAGE} ${GRID_STAGE}.git ${GRID_STAGE}.trees ${record} ${began})
 
-# Every program that it runs, found where it will run them, in the system's
-# PATH alone, whatever the cache or the caller's PATH say.
+# Every program that it runs, where it will run them: in the system's PATH.
 set(grid_program_paths NO_CACHE NO_DEFAULT_PATH PATHS ${grid_system_path})
 set(grid_missing_programs "")
 set(grid_missing_packages "")
@@ -58,8 +55,7 @@ if(grid_missing_packages)
         "where it finds no ${programs}: install the Debian packages ${packages}")
 endif()
 
-# Each binary is run in an empty root inside a user namespace, which is
-# tried now, before anything is made, as it will be run.
+# Each binary runs in an empty root of a user namespace, tried now.
 set(clean ${env} -i PATH=${path})
 execute_process(COMMAND ${clean} ${unshare} --map-root-user true RESULT_VARIABLE refused
     ERROR_VARIABLE error)
@@ -118,7 +114,7 @@ add_test(NAME publish COMMAND ${clean} HOME=${PROJECT_BINARY_DIR}/home ${epoch}
     ${cmake} -DRELEASE_DIR=${GRID_RELEASE_DIR} "-DTREES=${trees}" -DPRESET=${preset}
     -DRECORD=${record} -P ${GRID_STAGE}/cmake/scripts/publish.cmake)
 set_tests_properties(publish PROPERTIES FIXTURES_REQUIRED grid_made)
-# The release's last lines, and the build's verdict where the tests began.
+# The release's last lines, and the build's verdict once the tests began.
 set(summary ${CMAKE_CURRENT_LIST_DIR}/scripts/summary.cmake)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake @ONLY CONTENT [[
 set(CTEST_CUSTOM_PRE_TEST [=["@CMAKE_COMMAND@" -E rm -f "@record@"]=]

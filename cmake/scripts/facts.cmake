@@ -1,43 +1,35 @@
 # Prints one of the facts that the build defines, for the shell scripts and
-# the tests that need it, so that each is written once:
+# the suite, so that each is written once:
 #
 #   cmake -DFACT=NAME [-DPRESET=release|release-all] -P cmake/scripts/facts.cmake
 #
-#   version          the version
-#   version-pattern  what a version is, as grep -E and bash read it
-#   release-files    the files that PRESET publishes, a line each
-#   bounds           each of a release's files and its bound in bytes
-#                    (tarballs as grid-*.tar.gz), a line each
-#   commit-pattern   a full commit hash, as grep -E and bash read it
-#   no-commit        BUILDINFO's Source-Commit where the source knew none
-#   test-packages    the Debian packages that the suite needs, in a line
-#   cross-programs   each program of the cross builds, then its package
-#   architectures    each architecture's name, compiler target and qemu's
-#                    name (- for none), a line each
+# version and version-pattern, commit-pattern (a full hash) and no-commit
+# (BUILDINFO's Source-Commit where the source knows none), as CMake, grep -E
+# and bash read them; release-files, the files that PRESET publishes, and
+# bounds, each file's bound in bytes (a tarball's as grid-*.tar.gz), a line
+# each; architectures, each one's name, compiler target and qemu's name (-
+# for none), a line each; test-packages, the Debian packages of the suite,
+# and cross-programs, each program of the cross builds then its package.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/tools.cmake)
 
-if(FACT STREQUAL "version")
-    set(said ${grid_version})
-elseif(FACT STREQUAL "version-pattern")
-    set(said "${grid_version_pattern}")
+# Those that are a variable of cmake/manifest.cmake, grid_ and their name.
+if(FACT MATCHES "^(version|version-pattern|commit-pattern|no-commit)$")
+    string(REPLACE "-" "_" variable "grid_${FACT}")
+    set(said "${${variable}}")
 elseif(FACT STREQUAL "release-files")
     grid_release_files(said "${PRESET}")
     list(JOIN said "\n" said)
 elseif(FACT STREQUAL "bounds")
     string(CONCAT said "SHA256SUMS ${grid_max_sums}\nBUILDINFO ${grid_max_buildinfo}\n"
         "grid-*.tar.gz ${grid_max_tarball}")
-elseif(FACT STREQUAL "commit-pattern")
-    set(said "${grid_commit_pattern}")
 elseif(FACT STREQUAL "architectures")
     set(said "")
     foreach(arch IN ITEMS ${grid_native_architecture} ${grid_foreign_architectures})
         list(APPEND said "${arch} ${grid_${arch}_target} ${grid_${arch}_qemu}")
     endforeach()
     list(JOIN said "\n" said)
-elseif(FACT STREQUAL "no-commit")
-    set(said "${grid_no_commit}")
 elseif(FACT MATCHES "^(test-packages|cross-programs)$")
     # Rows of "variable program package", of the suite's or the cross builds'.
     set(rows ${grid_test_tools})
