@@ -1,6 +1,6 @@
 # The folder that a release is published in: absent, or an empty folder
-# (a mount point, say), that the user can write. Nothing in it is ever
-# replaced, so nothing of the user's is lost.
+# (a mount point, say). Nothing in it is ever replaced, so nothing of the
+# user's is lost.
 include_guard(GLOBAL)
 
 # grid_require_release_folder(DIR): stops, in one line, where DIR is not a
@@ -11,22 +11,13 @@ function(grid_require_release_folder dir)
             "a ; or a newline, which CMake would split; give GRID_RELEASE_DIR another")
     endif()
     # find -empty says it of a folder alone, which nothing need be opened for.
-    set(test -type d -empty)
-    set(folder ${dir})
-    while(NOT EXISTS ${folder})
-        get_filename_component(folder ${folder} DIRECTORY)
-        set(test -type d)
-    endwhile()
-    execute_process(COMMAND find -H ${folder} -maxdepth 0 ${test} OUTPUT_VARIABLE publishable)
-    if(publishable STREQUAL "")
-        message(FATAL_ERROR "grid: the release folder ${dir} is not an empty folder; a release "
-            "publishes only into one that is absent or empty, so move what it holds away or give "
-            "GRID_RELEASE_DIR another")
-    endif()
-    execute_process(COMMAND find -H ${folder} -maxdepth 0 -writable OUTPUT_VARIABLE writable)
-    if(writable STREQUAL "")
-        message(FATAL_ERROR "grid: the release folder ${dir} cannot be written where ${folder} "
-            "is; give GRID_RELEASE_DIR a folder that you can write")
+    if(EXISTS ${dir})
+        execute_process(COMMAND find -H ${dir} -maxdepth 0 -type d -empty OUTPUT_VARIABLE empty)
+        if(empty STREQUAL "")
+            message(FATAL_ERROR "grid: the release folder ${dir} is not an empty folder; a "
+                "release publishes only into one that is absent or empty, so move what it holds "
+                "away or give GRID_RELEASE_DIR another")
+        endif()
     endif()
 endfunction()
 
@@ -44,7 +35,11 @@ function(grid_publish dir)
     endif()
     string(RANDOM LENGTH 12 unique)
     set(staging ${dir}/.grid-publishing-${unique})
-    file(MAKE_DIRECTORY ${staging})
+    execute_process(COMMAND mkdir -p -- ${staging} RESULT_VARIABLE failed ERROR_VARIABLE error)
+    if(failed)
+        string(STRIP "${error}" error)
+        message(FATAL_ERROR "grid: nothing is published, as ${dir} cannot be written: ${error}")
+    endif()
     set(pairs ${ARGN})
     set(names "")
     set(failure "")

@@ -84,13 +84,6 @@ EOF
     rows_passed
 }
 
-@test "a release folder that cannot be written stops it before it makes anything" {
-    [ "$(id -u)" != 0 ] || skip "root may write any folder"
-    mkdir "$BATS_TEST_TMPDIR/read-only" && chmod a-w "$BATS_TEST_TMPDIR/read-only"
-    configure_release "$GRID_SOURCE_DIR" -DGRID_RELEASE_DIR="$BATS_TEST_TMPDIR/read-only/r"
-    assert_stopped "cannot be written where $BATS_TEST_TMPDIR/read-only is"
-}
-
 # forge STORE OBJECT BYTES: the loose object OBJECT of the bare repository
 # STORE holds BYTES, of OBJECT's type, in place of its own.
 forge() {
