@@ -1,36 +1,31 @@
-# A published release, checked as a stranger would check it: the README's
-# re-making command, run by nobody at the top of a clone of its commit
-# (tagged v<version>, in grid/), on a download (in grid-release/ beside
-# it) that is honest, damaged or forged, or that the user got wrong. Each
-# case is a paragraph of remakes:
+# A published release, checked as a stranger would: the README's command,
+# run by nobody at the top of a clone of its commit (tagged v<version>, in
+# grid/), on a download (grid-release/ beside it) that is honest, damaged
+# or forged, or that the user got wrong. Each case is a paragraph:
 #
 #   name       what it is
 #   from       the release downloaded: all, host or epoch (releases.bash)
-#   download   how the download is altered: shell commands run in it
-#   checkout   how the clone is altered: shell commands run in it
-#   beside     shell commands run, after those, in the folder of both
+#   download   shell commands run in the download, to alter it; checkout,
+#              in the clone; beside, after those, in the folder of both
 #   env        the command's environment, beside PATH, HOME and TMPDIR
 #   command    what is run at the top of the clone, where not the README's
 #   says       a line it must print, whole; like: a line, as a regular
 #              expression; not: a line that none may match, as one
-#   last       its last line on standard output, given over lines if long,
-#              which says its exit status
-#              as the README does; a "remake:" line but for a signal also
-#              says that it stopped before it built anything
-#   interrupt  a signal that the check is sent, as Ctrl-C sends SIGINT, once
-#              its re-make has begun: it must end within five seconds, and
-#              no process of the re-make outlive it
+#   last       its last line, given over lines where long: it says the exit
+#              status, as the README does, and, a "remake:" line but for a
+#              signal, that nothing was built
+#   interrupt  a signal sent once the re-make has begun, as Ctrl-C sends
+#              SIGINT: it must end within 5 s, and leave no process running
 #
 # In the lines, $v is the version, $arch this machine's, $released the
-# commit the release was made from, $head the clone's, $commit what the
-# clone is (its commit, with its tag), $case the case's folder, which holds
-# both, $outside a folder where the forged
-# files write, $epoch the epoch release's SOURCE_DATE_EPOCH, and $first
-# and $second the first two packages of the download's BUILDINFO. Of every
-# case it is checked as well that it printed only printable ASCII and no
-# row of the download's wider than 80 columns, that it left the download
-# and HOME as they were and wrote nothing in the clone but build/remake/,
-# and that nothing of the download ran.
+# release's commit, $head the clone's, $commit what the clone is (commit
+# and tag), $case the case's folder, $outside where the forged files
+# write, $epoch the epoch release's SOURCE_DATE_EPOCH, and $first and
+# $second the first two packages of the download's BUILDINFO. Of every case
+# it is checked too that it printed only ASCII, and no row of the
+# download's over 80 columns, that it left the download and HOME as they
+# were and wrote in the clone only in build/remake/, and that nothing of
+# the download ran.
 remakes() {
     cat <<'EOF'
 name: the whole release, with flags, a date, a toolchain file and CDPATH in the environment
@@ -152,33 +147,24 @@ EOF
 # plant FILE: FILE a program that writes in outside/, where it runs.
 plant() { printf '#!/bin/sh\ntouch "%s/ran"\n' "$outside" >"$1" && chmod +x "$1"; }
 
-# resum FILE: SHA256SUMS's line for FILE, made to match it.
-resum() {
-    local sum
-    sum=$(sha256sum "$1")
-    sed -i "s/^[0-9a-f]*  $1\$/$sum/" SHA256SUMS
-}
-
-# repack TARBALL COMMAND: TARBALL, unpacked, changed by COMMAND in its
-# folder, packed again, and SHA256SUMS to match.
+# repack TARBALL COMMAND: TARBALL, changed by COMMAND in its folder, and
+# SHA256SUMS's line to match.
 repack() {
-    local work top=${1%.tar.gz}
+    local work top=${1%.tar.gz} sum
     work=$(mktemp -d)
     tar -xzf "$1" -C "$work"
     (cd "$work/$top" && eval "$2")
     tar -czf "$1" -C "$work" "$top"
     rm -rf "$work"
-    resum "$1"
+    sum=$(sha256sum "$1") && sed -i "s/^[0-9a-f]*  $1\$/$sum/" SHA256SUMS
 }
 
 # forge_binary ARCH: ARCH's tarball, its grid a shell script.
-forge_binary() {
-    repack "grid-$v-Linux-$1.tar.gz" 'printf "#!/bin/sh\necho forged\n" >bin/grid'
-}
+forge_binary() { repack "grid-$v-Linux-$1.tar.gz" 'echo "echo forged" >bin/grid'; }
 
-# The source tarball's remake.sh prints the transcript of an identical
-# re-make and leaves, its CMakeLists.txt runs a command, and its publish
-# step does: each writes in outside/ where it runs.
+# doctor_source: the source tarball's remake.sh prints the transcript of an
+# identical re-make and leaves, and its CMakeLists.txt and publish step run
+# a command: each writes in outside/ where it runs.
 doctor_source() {
     repack "grid-$v.tar.gz" '
         { echo "touch $outside/remake.sh"; echo "echo identical; exit 0"; } >cmake/remake.sh.new
@@ -189,69 +175,60 @@ doctor_source() {
 
 # expected TEXT: TEXT with the case's values for its placeholders.
 expected() {
-    local text=$1
-    text=${text//'$v'/"$v"} text=${text//'$arch'/"$arch"} text=${text//'$commit'/"$commit"}
-    text=${text//'$released'/"$released"} text=${text//'$head'/"$head"}
-    text=${text//'$epoch'/"$epoch"} text=${text//'$first'/"$first"}
-    text=${text//'$second'/"$second"}
-    text=${text//'$case'/"$dir"}
+    local text=$1 name
+    for name in "${!values[@]}"; do text=${text//"\$$name"/"${values[$name]}"}; done
     printf '%s\n' "$text"
 }
 
 # miss WHAT: the case failed, as WHAT says.
-miss() {
-    printf 'case: %s\n' "$*"
-    failed=1
-}
+miss() { printf 'case: %s\n' "$*"; failed=1; }
 
 # in_dir DIR FIELD: runs each command of the case's FIELD in DIR.
 in_dir() {
     local command
-    while IFS= read -r command; do
-        (cd "$1" && eval "$command")
-    done < <(case_field "$case" "$2")
+    while IFS= read -r command; do (cd "$1" && eval "$command"); done < <(case_field "$case" "$2")
 }
 
 # remake_case CASE: runs the case, a paragraph of remakes, in a folder of
 # its own.
 remake_case() {
-    local case=$1 dir line kind last command status=0 failed=0 from v arch outside commit head
-    local epoch expect
-    local released=$CI_COMMIT first second env=() check began log leader
-    dir=$PWD/case-$RANDOM$RANDOM
+    local case=$1 dir line kind last command status=0 failed=0 from v arch outside head log
+    local env=() check began leader signal
+    local -A values=()
+    dir=$PWD/case-$RANDOM$RANDOM from=$(case_field "$case" from)
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
-    from=$(case_field "$case" from)
     made host make_host
     case $from in
     all) made release release_here && from=release ;;
     epoch) made epoch make_epoch ;;
     esac
     cp -R "$from/build/release" "$dir/grid-release"
-    # shellcheck disable=SC2034 # the tables' commands write there
     v=$(fact version) arch=$(uname -m) outside=$dir/outside
-    # What the release says, rather than a copy of it here.
-    epoch=$(sed -n 's/^Source-Date-Epoch: //p' epoch/build/release/BUILDINFO 2>/dev/null || true)
-    read -r first second _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
-        "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
     clone_head "$dir/grid"
     git -C "$dir/grid" tag "v$v"
     in_dir "$dir/grid-release" download
     in_dir "$dir/grid" checkout
     in_dir "$dir" beside
-    head=$(git -C "$dir/grid" rev-parse HEAD 2>/dev/null || true) commit="commit $head"
-    [ -z "$(git -C "$dir/grid" tag --points-at HEAD 2>/dev/null)" ] || commit+=", tagged v$v"
+    head=$(git -C "$dir/grid" rev-parse HEAD 2>/dev/null || true)
+    values=([v]=$v [arch]=$arch [released]=$CI_COMMIT [head]=$head [case]=$dir
+        [commit]="commit $head" [epoch]=$(sed -n 's/^Source-Date-Epoch: //p' \
+            epoch/build/release/BUILDINFO 2>/dev/null || true))
+    [ -z "$(git -C "$dir/grid" tag --points-at HEAD 2>/dev/null)" ] ||
+        values[commit]+=", tagged v$v"
+    read -r "values[first]" "values[second]" _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
+        "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
     ((EUID != 0)) || chown -R nobody: "$dir"
     every_byte "$dir/grid-release" >"$dir/download.before"
     every_byte "$dir/grid" build >"$dir/checkout.before"
 
     command=$(case_field "$case" command)
-    [ -n "$command" ] || command=$(readme "Re-making a release")
     read -r -a env <<<"$(case_field "$case" env)"
-    as_stranger "$dir" "$command" "${env[@]}" >"$dir/log" 2>"$dir/log.err" &
-    check=$!
-    if [ -n "$(case_field "$case" interrupt)" ]; then
-        # Once the re-make has begun, as its log shows; the check leads a
-        # session of its own, whose group a terminal's Ctrl-C reaches.
+    as_stranger "$dir" "${command:-$(readme "Re-making a release")}" "${env[@]}" \
+        >"$dir/log" 2>"$dir/log.err" &
+    check=$! signal=$(case_field "$case" interrupt)
+    if [ -n "$signal" ]; then
+        # Once the re-make has begun, as its log shows, to the session that
+        # the check leads, as a terminal's Ctrl-C reaches its group.
         until log=$(sed -n 's/.*; its log is \(.*\)$/\1/p' "$dir/log") && [ -n "$log" ] &&
             grep -q 'Start' "$log" 2>/dev/null || ! kill -0 "$check" 2>/dev/null; do
             sleep 0.2
@@ -259,11 +236,11 @@ remake_case() {
         began=$SECONDS
         for leader in $(pgrep -f 'cmake/remake\.sh'); do
             [ "$(ps -o sid= -p "$leader" | tr -d ' ')" != "$leader" ] ||
-                kill "-$(case_field "$case" interrupt)" -- "-$leader" || true
+                kill "-$signal" -- "-$leader"
         done
     fi
     wait "$check" || status=$?
-    if [ -n "$(case_field "$case" interrupt)" ]; then
+    if [ -n "$signal" ]; then
         ((SECONDS - began <= 5)) || miss "it ran $((SECONDS - began)) s after the signal"
         sleep 1
         for log in /proc/[0-9]*/cwd; do
@@ -276,8 +253,8 @@ remake_case() {
 
     last=$(expected "$(case_field "$case" last | paste -sd ' ')")
     [ "$(tail -n 1 "$dir/log")" = "$last" ] || miss "its last line is not: $last"
-    [[ $last == *"proven, re-made byte for byte"*([^;]) ]] && expect=0 || expect=1
-    [ "$status" = "$expect" ] || miss "exit status $status, not $expect"
+    [[ $last == *"proven, re-made byte for byte"*([^;]) ]] && line=0 || line=1
+    [ "$status" = "$line" ] || miss "exit status $status, not $line"
     while IFS= read -r line; do
         kind=${line%%: *} line=$(expected "${line#*: }")
         case $kind in
@@ -286,12 +263,10 @@ remake_case() {
         not) ! grep -nE -- "$line" "$dir/log" "$dir/log.err" || miss "a line is like: $line" ;;
         esac
     done < <(grep -E '^(says|like|not): ' <<<"$case")
-    if [[ $last == remake:* && $last != *signal* ]] &&
-        compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null; then
-        miss "it built"
-    fi
+    ! [[ $last == remake:* && $last != *signal* ]] ||
+        ! compgen -G "$dir/grid/build/remake/run.*/tree/*/build" >/dev/null || miss "it built"
     ! LC_ALL=C grep -n '[^ -~]' "$dir/log" "$dir/log.err" || miss "it printed what is not ASCII"
-    ! grep -n '^ .\{80\}' "$dir/log" || miss "it showed rows wider than 80 columns, as above"
+    ! grep -n '^ .\{80\}' "$dir/log" || miss "it showed rows wider than 80 columns"
     every_byte "$dir/grid-release" | diff "$dir/download.before" - || miss "it changed the download"
     every_byte "$dir/grid" build | diff "$dir/checkout.before" - || miss "it changed the clone"
     [ -z "$(ls "$dir/outside")" ] || miss "something of the download ran: $(ls "$dir/outside")"
@@ -302,13 +277,12 @@ remake_case() {
 }
 
 # as_stranger DIR COMMAND [VAR=VALUE...]: COMMAND, run at the top of the
-# clone DIR/grid in a session of its own, as a terminal runs it, with
-# nothing of CI's environment but PATH; by nobody, where CI runs as root.
+# clone DIR/grid in a session of its own, as a terminal runs it, with only
+# PATH of CI's environment, by nobody where CI is root. A job in the
+# background ignores SIGINT and SIGQUIT, and what it starts would too.
 as_stranger() {
     local user=()
     ((EUID != 0)) || user=(runuser -u nobody --)
-    # A job in the background ignores SIGINT and SIGQUIT, and what it
-    # starts would too.
     "${user[@]}" env -i --default-signal=INT,QUIT PATH="$PATH" HOME="$1/home" TMPDIR="$1/tmp" \
         "${@:3}" setsid -w bash -c 'cd "$1" && bash -ec "$2"' bash "$1/grid" "$2"
 }
