@@ -35,11 +35,8 @@ release_here() {
 # between them all that it can but the user, which needs sudo rules for
 # users named in advance: the release as another user stands for it.
 reprotest_release() {
-    local command
-    command=$(readme Release)
-    clone_head reprotest
-    cd reprotest || return
-    reprotest --variations=+all,-user_group -c "$command" . 'build/release/*' 2>&1 |
+    clone_head reprotest && cd reprotest || return
+    reprotest --variations=+all,-user_group -c "$(readme Release)" . 'build/release/*' 2>&1 |
         tee ../reprotest.log
     grep -qx "Reproduction successful" ../reprotest.log
 }

@@ -192,7 +192,8 @@ in_dir() {
 # remake_case CASE: runs the case, a paragraph of remakes, in a folder of
 # its own.
 remake_case() {
-    local case=$1 dir line kind last command status=0 failed=0 from v arch outside head log
+    local case=$1 dir line kind last command status=0 failed=0 from v arch outside head log first
+    local second
     local env=() check began leader signal
     local -A values=()
     dir=$PWD/case-$RANDOM$RANDOM from=$(case_field "$case" from)
@@ -204,19 +205,19 @@ remake_case() {
     esac
     cp -R "$from/build/release" "$dir/grid-release"
     v=$(fact version) arch=$(uname -m) outside=$dir/outside
+    read -r first second _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
+        "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
     clone_head "$dir/grid"
     git -C "$dir/grid" tag "v$v"
     in_dir "$dir/grid-release" download
     in_dir "$dir/grid" checkout
     in_dir "$dir" beside
     head=$(git -C "$dir/grid" rev-parse HEAD 2>/dev/null || true)
-    values=([v]=$v [arch]=$arch [released]=$CI_COMMIT [head]=$head [case]=$dir
-        [commit]="commit $head" [epoch]=$(sed -n 's/^Source-Date-Epoch: //p' \
+    values=([v]=$v [arch]=$arch [released]=$CI_COMMIT [head]=$head [case]=$dir [first]=$first
+        [second]=$second [commit]="commit $head" [epoch]=$(sed -n 's/^Source-Date-Epoch: //p' \
             epoch/build/release/BUILDINFO 2>/dev/null || true))
     [ -z "$(git -C "$dir/grid" tag --points-at HEAD 2>/dev/null)" ] ||
         values[commit]+=", tagged v$v"
-    read -r "values[first]" "values[second]" _ < <(sed -En 's/^ ([a-z0-9.:-]+) \(= .*/\1/p' \
-        "$dir/grid-release/BUILDINFO" | sort -u | paste -sd ' ')
     ((EUID != 0)) || chown -R nobody: "$dir"
     every_byte "$dir/grid-release" >"$dir/download.before"
     every_byte "$dir/grid" build >"$dir/checkout.before"
