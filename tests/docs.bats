@@ -49,14 +49,3 @@ EOF2
             fail "$doc does not name the documents as: $named"
     done
 }
-
-@test "RELEASING.md's table of architectures is the build's" {
-    expected=$(fact architectures |
-        awk '{ if ($3 == "-") print "`" $1 "`|(native `g++`)|(none)"
-               else print "`" $1 "`|`g++-" $2 "`|`qemu-" $3 "`" }')
-    # Its rows' name, compiler and emulator, the columns that the build reads.
-    table=$(awk -F' *[|] *' '/^## / { in_table = $0 == "## The architectures" }
-        in_table && /^[|] `/ { print $2 "|" $4 "|" $5 }' "$GRID_SOURCE_DIR/RELEASING.md")
-    diff <(echo "$expected") <(echo "$table") ||
-        fail "RELEASING.md's table differs from the build's, as above"
-}

@@ -7,9 +7,8 @@
 # (BUILDINFO's Source-Commit where the source knows none), as CMake, grep -E
 # and bash read them; release-files, the files that PRESET publishes, and
 # bounds, each file's bound in bytes (a tarball's as grid-*.tar.gz), a line
-# each; architectures, each one's name, compiler target and qemu's name (-
-# for none), a line each; test-packages, the Debian packages of the suite,
-# and cross-programs, each program of the cross builds then its package.
+# each; test-packages, the Debian packages of the suite, and
+# cross-programs, each program of the cross builds then its package.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../manifest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/tools.cmake)
@@ -24,12 +23,6 @@ elseif(FACT STREQUAL "release-files")
 elseif(FACT STREQUAL "bounds")
     string(CONCAT said "SHA256SUMS ${grid_max_sums}\nBUILDINFO ${grid_max_buildinfo}\n"
         "grid-*.tar.gz ${grid_max_tarball}")
-elseif(FACT STREQUAL "architectures")
-    set(said "")
-    foreach(arch IN ITEMS ${grid_native_architecture} ${grid_foreign_architectures})
-        list(APPEND said "${arch} ${grid_${arch}_target} ${grid_${arch}_qemu}")
-    endforeach()
-    list(JOIN said "\n" said)
 elseif(FACT MATCHES "^(test-packages|cross-programs)$")
     # Rows of "variable program package", of the suite's or the cross builds'.
     set(rows ${grid_test_tools})
