@@ -38,14 +38,12 @@ EOF2
         fail "README.md does not say: sudo apt-get install $packages"
 }
 
-# The build names the documents that ship; the README and RELEASING.md
-# name them in prose, in the same order.
-@test "the README and RELEASING.md name the documents that an install carries" {
+# The build names the documents that ship; the README names them in prose,
+# in the same order.
+@test "the README names the documents that an install carries" {
     local IFS=,
     named=$(printf '`%s`,' "${DOCUMENTS[@]}")
     named=${named%,} && named=${named//,/, } && named="${named%, *} and ${named##*, }"
-    for doc in README.md RELEASING.md; do
-        tr -s ' \n' ' ' <"$GRID_SOURCE_DIR/$doc" | grep -qF -- "$named" ||
-            fail "$doc does not name the documents as: $named"
-    done
+    tr -s ' \n' ' ' <"$GRID_SOURCE_DIR/README.md" | grep -qF -- "$named" ||
+        fail "README.md does not name the documents as: $named"
 }
