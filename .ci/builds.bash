@@ -21,7 +21,7 @@ readme_tests() {
 # command that HACKING.md gives, run as it stands there.
 shellcheck_clean() {
     local command
-    command=$(readme Shellcheck HACKING.md) && (cd "$CI_SOURCE" && bash -ec "$command")
+    command=$(readme Shellcheck "$CI_SOURCE/HACKING.md") && (cd "$CI_SOURCE" && bash -ec "$command")
 }
 
 # standard_build PRESET STANDARD: the standard asked for is the one compiled
@@ -102,7 +102,7 @@ without_static_runtime() {
 bare_debian() {
     local make inside line
     clone_head bare/grid
-    make=$(readme "A throwaway root" RELEASING.md)
+    make=$(readme "A throwaway root" "$CI_SOURCE/RELEASING.md")
     make=${make//sudo /}
     inside='echo "APT::Get::Assume-Yes \"true\";" >/etc/apt/apt.conf.d/90yes && apt-get update -q'
     while IFS= read -r line; do

@@ -23,21 +23,10 @@ clone_head() {
     git clone -q --no-hardlinks "$CI_SOURCE" "$1"
 }
 
-# readme HEADING [DOCUMENT]: the command that the README, or DOCUMENT,
-# gives under HEADING.
-readme() {
-    awk -v heading="$1" -f "$CI_SOURCE/tests/readme.awk" "$CI_SOURCE/${2:-README.md}"
-}
-
 # run_readme HEADING DIR: runs that command in DIR, as it stands.
 run_readme() {
     local command
     command=$(readme "$1") && (cd "$2" && bash -ec "$command")
-}
-
-# fact NAME [PRESET]: what cmake/scripts/facts.cmake says of NAME.
-fact() {
-    cmake -DFACT="$1" -DPRESET="${2:-}" -P "$CI_SOURCE/cmake/scripts/facts.cmake"
 }
 
 # cases TABLE: each paragraph that the function TABLE prints, NUL-ended;
@@ -45,9 +34,11 @@ fact() {
 cases() { "$1" | awk 'BEGIN { RS = ""; ORS = "\0" } { print }'; }
 case_field() { sed -n "s/^$2: //p" <<<"$1"; }
 
-# What a folder holds, as the suite reads it too.
-# shellcheck source=../tests/folders.bash
-. "$CI_SOURCE/tests/folders.bash"
+# The documents' commands, the build's facts and what a folder holds, as
+# the suite reads them too.
+GRID_SOURCE_DIR=$CI_SOURCE
+# shellcheck source=../tests/shared.bash
+. "$CI_SOURCE/tests/shared.bash"
 
 # install_missing PACKAGE...: the Debian PACKAGEs that are not installed,
 # with one update of the lists.

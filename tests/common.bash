@@ -18,8 +18,8 @@ fi
 out="$BATS_TEST_TMPDIR/stdout"
 err="$BATS_TEST_TMPDIR/stderr"
 
-# shellcheck source=folders.bash
-source "$BATS_TEST_DIRNAME/folders.bash"
+# shellcheck source=shared.bash
+source "$BATS_TEST_DIRNAME/shared.bash"
 
 fail() {
     printf '%s\n' "$*" >&2
@@ -74,17 +74,8 @@ assert_grid() {
     assert_no_stderr
 }
 
-# fact NAME: what cmake/scripts/facts.cmake says of NAME.
-fact() { "$CMAKE_COMMAND" -DFACT="$1" -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake"; }
-
 # The documents that an install puts in its docdir, as the build names them.
 read -r -a DOCUMENTS <<<"${GRID_DOCUMENTS:?GRID_DOCUMENTS must name the documents}"
-
-# readme HEADING [DIR]: the command that the README of DIR, the source by
-# default, gives under HEADING.
-readme() {
-    awk -v heading="$1" -f "$BATS_TEST_DIRNAME/readme.awk" "${2:-$GRID_SOURCE_DIR}/README.md"
-}
 
 # as_written HEADING PREFIX: the README's command under HEADING as a user
 # who installs into PREFIX runs it: its /usr/local is PREFIX and its

@@ -83,7 +83,7 @@ bare() {
     cd "$BATS_TEST_TMPDIR/$GRID_SOURCE_PACKAGE"
     # As a user's shell runs them: without bats' own folder first in PATH.
     PATH=${PATH//"$BATS_LIBEXEC:"/}
-    build=$(readme "Build and run" .) test=$(readme Test .)
+    build=$(readme "Build and run" README.md) test=$(readme Test README.md)
     bash -ec "$build" >"$out"
     tail -c 410 "$out" | cmp - "$FIXTURE"
     bash -ec "$test"

@@ -1,5 +1,18 @@
-# What a folder holds, for the suite and for CI alike: plain bash, nothing
-# of bats. tests/common.bash and .ci/lib.bash load it.
+# What the suite and CI alike read: the documents' commands, the build's
+# facts and what a folder holds, in the source GRID_SOURCE_DIR. Plain bash,
+# nothing of bats: tests/common.bash and .ci/lib.bash load it.
+
+# readme HEADING [DOCUMENT]: the command that DOCUMENT, the source's README
+# by default, gives under HEADING.
+readme() {
+    awk -v heading="$1" -f "$GRID_SOURCE_DIR/tests/readme.awk" "${2:-$GRID_SOURCE_DIR/README.md}"
+}
+
+# fact NAME [PRESET]: what cmake/scripts/facts.cmake says of NAME.
+fact() {
+    "${CMAKE_COMMAND:-cmake}" -DFACT="$1" -DPRESET="${2:-}" \
+        -P "$GRID_SOURCE_DIR/cmake/scripts/facts.cmake"
+}
 
 # holds DIR: the names in DIR, a line each, in byte order.
 holds() {
