@@ -47,16 +47,10 @@ standard_build() {
     ctest --test-dir build --output-on-failure --no-tests=error
 }
 
-sanitize_build() {
-    clone_head sanitize
-    cd sanitize || return
-    cmake --workflow --preset sanitize
-}
-
-machinery() {
-    clone_head machinery
-    cd machinery || return
-    cmake --workflow --preset machinery
+# workflow PRESET: the workflow PRESET passes, in a clone of its own.
+workflow() {
+    clone_head "$1"
+    (cd "$1" && cmake --workflow --preset "$1")
 }
 
 # bench_runs: the benchmark builds both variants, measures them and gives a
