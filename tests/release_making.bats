@@ -164,38 +164,31 @@ have_dpkg() {
     path=$(command -v dpkg-query) && [ -x "$path" ]
 }
 
-# version PACKAGE: its line in BUILDINFO, from dpkg itself.
-version() {
-    dpkg-query --show --showformat="\${binary:Package} (= \${Version})\n" "$1"
-}
-
-@test "a file of the merged /usr is the package's that has it under its old name" {
-    have_dpkg || skip "there is no dpkg here"
-    packages "$(realpath "$(command -v tar)")"
-    assert_status 0
-    diff <(version tar) "$out"
-}
-
-@test "a diverted file is the diverting package's" {
-    have_dpkg || skip "there is no dpkg here"
-    # "diversion of FROM to TO by PACKAGE", for the diverted files that are
-    # files of their own, not links to another.
-    found=0
-    while read -r _ _ from _ _ _ package; do
-        [ -f "$from" ] && [ ! -L "$from" ] || continue
-        found=1
-        packages "$from"
+# owned FILE PACKAGE: BUILDINFO gives FILE the line of PACKAGE, from dpkg
+# itself, or stops, naming FILE by its real path, where PACKAGE is empty.
+owned() {
+    packages "$1"
+    if [ -z "$2" ]; then
+        assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: \
+$(realpath "$1")"
+    else
         assert_status 0
-        diff <(version "$package") "$out" || fail "$from is $package's"
-    done < <(dpkg-divert --list | grep '^diversion of ')
-    ((found)) || skip "no package diverts a file here (binutils-multiarch does)"
+        diff <(dpkg-query --show --showformat="\${binary:Package} (= \${Version})\n" "$2") "$out"
+    fi
 }
 
-@test "a file that no package holds stops it, named" {
+@test "BUILDINFO names the package that holds each file, and stops on a file that none holds" {
     have_dpkg || skip "there is no dpkg here"
+    # Each row: a file and its package, the file of a merged /usr as the
+    # package has it under its old name, then each diverted file that is a
+    # file of its own, as "diversion of FROM to TO by PACKAGE" lists it, the
+    # diverting package's (binutils-multiarch diverts some).
     echo >"$BATS_TEST_TMPDIR/own"
-    packages "$(command -v tar)" "$BATS_TEST_TMPDIR/own"
-    # By its real path, which a folder reached through a link does not show.
-    own=$(realpath "$BATS_TEST_TMPDIR/own")
-    assert_stopped "no Debian package holds these files, so BUILDINFO cannot name them: $own"
+    while IFS=$'\t' read -r file package; do
+        row "$file" owned "$file" "$package"
+    done < <(printf '%s\t%s\n' "$(realpath "$(command -v tar)")" tar "$BATS_TEST_TMPDIR/own" '' &&
+        dpkg-divert --list | while read -r _ _ from _ _ _ package; do
+            [ ! -f "$from" ] || [ -L "$from" ] || printf '%s\t%s\n' "$from" "$package"
+        done)
+    rows_passed
 }
