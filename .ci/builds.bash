@@ -89,10 +89,12 @@ without_static_runtime() {
 # A bare Debian: a root made as RELEASING.md's "A throwaway root" says, in
 # which the README's apt-get lines under "What it needs", run as they stand
 # (but for sudo) with recommends off, install all that its two commands
-# need to build, run and test grid; and in which the host's release is
-# made. Entered with chroot instead, which gives no user namespace, the
-# release and the check each stop at once, saying so; and the whole
-# release names the cross packages that the root lacks.
+# need to build, run and test grid; in which the host's release is made;
+# and in which grid, installed as the README says, has its page shown by
+# man-db from the path that the README gives. Entered with chroot instead,
+# which gives no user namespace, the release and the check each stop at
+# once, saying so; and the whole release names the cross packages that the
+# root lacks.
 bare_debian() {
     local make inside line
     clone_head bare/grid
@@ -105,10 +107,15 @@ bare_debian() {
     inside+=" && { $(readme 'Build and run'); } >run.log"
     inside+=" && tail -c \$(wc -c <tests/grid.expected) run.log | cmp - tests/grid.expected"
     inside+=" && $(readme Test) && cmake --workflow --preset release"
+    inside+=" && $(readme 'From the build' | sed 's/^sudo //')"
+    # man names the page through Debian's link /usr/local/man.
+    inside+=" && realpath \"\$(man -w grid)\" >man.path"
+    inside+=" && man grid | grep -qF 'grid - print the numbers 1 to 100'"
     # The root's shell runs the commands in place of the interactive one.
     [[ $make == *" bash" ]] || { echo "RELEASING.md's root does not end in a shell"; return 1; }
     (cd bare/grid && bash -ec "${make% bash} bash -ec ${inside@Q}")
     [ -s bare/grid/build/release/SHA256SUMS ] || { echo "the root published no release"; return 1; }
+    grep -x /usr/local/share/man/man1/grid.1 bare/grid/man.path
     mkdir -p bare/root/src && mount --bind bare/grid bare/root/src
     in_chroot_refused 'rm -rf build && cmake --preset release' "grid: a release runs each binary \
 in an empty root of a user namespace, and this machine gives none"
