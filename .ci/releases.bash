@@ -52,7 +52,7 @@ release_as_another_user() {
 
 # Under an environment, a cache and a PATH that hold every setting that has
 # reached a release's bytes, or stopped it: make's flags and makefiles,
-# another linker first in PATH and the compiler's own, a gcc specs file,
+# another linker and find first in PATH and the compiler's own linker, a gcc specs file,
 # the variables of the compiler, CMake, dpkg, tar, gzip, git, the shells,
 # bats and qemu-user, a generator, a hook's GIT_DIR, a git config that signs
 # and converts line endings, a cmake script, a folder whose name holds a
@@ -76,7 +76,9 @@ release_hostile() {
     git init -q "$dir/other"
     ln -s "$(command -v ld.gold)" "$dir/bin/ld"
     printf '#!/bin/sh\nexec %s "$@"\n' "$(command -v cmake)" >"$dir/bin/cmake"
-    chmod +x "$dir/bin/cmake"
+    # A find that finds nothing would call every release folder full.
+    printf '#!/bin/sh\n' >"$dir/bin/find"
+    chmod +x "$dir/bin/cmake" "$dir/bin/find"
     printf 'override CXX_FLAGS += -O0\n' >"$dir/evil.mk"
     printf '*link:\n+ --build-id=none\n' >"$dir/lib/specs"
     cp -r /var/lib/dpkg/. "$dir/dpkg" && sed -i 's/^Version: .*/Version: 99/' "$dir/dpkg/status"

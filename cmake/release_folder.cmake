@@ -2,6 +2,7 @@
 # (a mount point, say). Nothing in it is ever replaced, so nothing of the
 # user's is lost.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest.cmake)
 
 # grid_require_release_folder(DIR): stops, in one line, where DIR is not a
 # folder that a release can publish in.
@@ -10,9 +11,12 @@ function(grid_require_release_folder dir)
         message(FATAL_ERROR "grid: the release folder '${dir}' is not an absolute path, or holds "
             "a ; or a newline, which CMake would split; give GRID_RELEASE_DIR another")
     endif()
-    # find -empty says it of a folder alone, which nothing need be opened for.
+    # find -empty says it of a folder alone, which nothing need be opened for;
+    # the system's find, as a release runs no other program.
     if(EXISTS ${dir})
-        execute_process(COMMAND find -H ${dir} -maxdepth 0 -type d -empty OUTPUT_VARIABLE empty)
+        find_program(find find NO_CACHE NO_DEFAULT_PATH PATHS ${grid_system_path} REQUIRED)
+        execute_process(COMMAND ${find} -H ${dir} -maxdepth 0 -type d -empty
+            OUTPUT_VARIABLE empty)
         if(empty STREQUAL "")
             message(FATAL_ERROR "grid: the release folder ${dir} is not an empty folder; a "
                 "release publishes only into one that is absent or empty, so move what it holds "
