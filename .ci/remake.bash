@@ -198,10 +198,9 @@ remake_case() {
     local -A values=()
     dir=$PWD/case-$RANDOM$RANDOM from=$(case_field "$case" from)
     mkdir "$dir" "$dir/home" "$dir/tmp" "$dir/outside"
-    made host make_host
     case $from in
     all) made release release_here && from=release ;;
-    epoch) made epoch make_epoch ;;
+    *) made "$from" "make_$from" ;;
     esac
     cp -R "$from/build/release" "$dir/grid-release"
     v=$(fact version) arch=$(uname -m) outside=$dir/outside
